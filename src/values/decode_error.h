@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace corvalen {
 
 // Why a coded value could not be read back. Decoders of this folder return std::optional and, when
@@ -12,5 +14,14 @@ struct DecodeError {
 
     friend bool operator==(const DecodeError&, const DecodeError&) = default;
 };
+
+// Records why decoding failed, when asked, and gives the failed result.
+template <typename T>
+std::optional<T> decodeFailure(DecodeError* error, const QString& key, const QString& description)
+{
+    if (error)
+        *error = {key, description};
+    return std::nullopt;
+}
 
 } // namespace corvalen

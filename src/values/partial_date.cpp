@@ -70,15 +70,13 @@ std::optional<PartialDate> PartialDate::parse(const QString& text)
     const auto beforeTime = TextScan::pieces(date, u"T");
     const QStringView kept = beforeTime.isEmpty() ? date : beforeTime.first();
     const auto fields = TextScan::pieces(kept, u"-:/");
-    if (fields.isEmpty() || fields.size() > 3)
+    const auto numbers = TextScan::digitRuns(fields);
+    if (!numbers || numbers->isEmpty() || numbers->size() > 3)
         return std::nullopt;
-    std::optional<qint64> numbers[3];
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        numbers[i] = TextScan::digitRun(fields[i]);
-        if (!numbers[i])
-            return std::nullopt;
-    }
-    return make(*numbers[0], numbers[1], numbers[2]);
+    const auto part = [&numbers](qsizetype i) -> std::optional<qint64> {
+        return i < numbers->size() ? std::optional(numbers->at(i)) : std::nullopt;
+    };
+    return make(numbers->at(0), part(1), part(2));
 }
 
 std::optional<PartialDate> PartialDate::parse(const QString& yearText, const QString& monthText,

@@ -4,17 +4,6 @@
 
 namespace corvalen {
 
-namespace {
-
-std::optional<PlaceHistoryEntry> fail(DecodeError* error, const QString& key, const QString& description)
-{
-    if (error)
-        *error = {key, description};
-    return std::nullopt;
-}
-
-} // namespace
-
 PlaceHistoryEntry::PlaceHistoryEntry(const GeoPoint& point, std::optional<QString> name, QDateTime lastUsed)
     : latitude(point.latitude())
     , longitude(point.longitude())
@@ -40,17 +29,17 @@ std::optional<PlaceHistoryEntry> PlaceHistoryEntry::fromJson(const QJsonObject& 
 {
     const QJsonValue latitude = object.value("latitude");
     if (!latitude.isDouble())
-        return fail(error, "latitude", "not a number");
+        return decodeFailure<PlaceHistoryEntry>(error, "latitude", "not a number");
     const QJsonValue longitude = object.value("longitude");
     if (!longitude.isDouble())
-        return fail(error, "longitude", "not a number");
+        return decodeFailure<PlaceHistoryEntry>(error, "longitude", "not a number");
     const QJsonValue name = object.value("name");
     if (!name.isUndefined() && !name.isNull() && !name.isString())
-        return fail(error, "name", "not a text");
+        return decodeFailure<PlaceHistoryEntry>(error, "name", "not a text");
     const QJsonValue lastUsed = object.value("lastUsed");
     const auto time = lastUsed.isString() ? isoDateTimeFromText(lastUsed.toString()) : std::nullopt;
     if (!time)
-        return fail(error, "lastUsed", "not a date");
+        return decodeFailure<PlaceHistoryEntry>(error, "lastUsed", "not a date");
     PlaceHistoryEntry entry(GeoPoint(), name.isString() ? std::optional(name.toString()) : std::nullopt, *time);
     // Kept as read; clamping happens when the point is taken.
     entry.latitude = latitude.toDouble();

@@ -2,17 +2,6 @@
 
 namespace corvalen {
 
-namespace {
-
-std::optional<RecentDate> fail(DecodeError* error, const QString& key, const QString& description)
-{
-    if (error)
-        *error = {key, description};
-    return std::nullopt;
-}
-
-} // namespace
-
 QList<RecentDate> RecentDate::inserting(const RecentDate& entry, const QList<RecentDate>& list)
 {
     QList<RecentDate> result{entry};
@@ -37,13 +26,13 @@ std::optional<RecentDate> RecentDate::fromJson(const QJsonObject& object, Decode
 {
     const QJsonValue dateValue = object.value("date");
     if (!dateValue.isString())
-        return fail(error, "date", dateValue.isUndefined() ? "missing" : "not a text");
+        return decodeFailure<RecentDate>(error, "date", dateValue.isUndefined() ? "missing" : "not a text");
     const auto date = PartialDate::parse(dateValue.toString());
     if (!date)
-        return fail(error, "date", "not a date");
+        return decodeFailure<RecentDate>(error, "date", "not a date");
     const QJsonValue timeValue = object.value("time");
     if (!timeValue.isUndefined() && !timeValue.isNull() && !timeValue.isString())
-        return fail(error, "time", "not a text");
+        return decodeFailure<RecentDate>(error, "time", "not a text");
     return RecentDate{*date, timeValue.isString() ? TimeOfDay::parse(timeValue.toString()) : std::nullopt};
 }
 

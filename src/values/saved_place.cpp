@@ -2,17 +2,6 @@
 
 namespace corvalen {
 
-namespace {
-
-std::optional<SavedPlace> fail(DecodeError* error, const QString& key, const QString& description)
-{
-    if (error)
-        *error = {key, description};
-    return std::nullopt;
-}
-
-} // namespace
-
 SavedPlace::SavedPlace(const QString& name, double latitude, double longitude, const QUuid& id)
     : SavedPlace(name, GeoPoint(latitude, longitude), id)
 {
@@ -42,19 +31,19 @@ std::optional<SavedPlace> SavedPlace::fromJson(const QJsonObject& object, Decode
 {
     const QJsonValue id = object.value("id");
     if (!id.isString())
-        return fail(error, "id", "not a text");
+        return decodeFailure<SavedPlace>(error, "id", "not a text");
     const auto uuid = uuidFromText(id.toString());
     if (!uuid)
-        return fail(error, "id", "not a UUID");
+        return decodeFailure<SavedPlace>(error, "id", "not a UUID");
     const QJsonValue name = object.value("name");
     if (!name.isString())
-        return fail(error, "name", "not a text");
+        return decodeFailure<SavedPlace>(error, "name", "not a text");
     const QJsonValue latitude = object.value("latitude");
     if (!latitude.isDouble())
-        return fail(error, "latitude", "not a number");
+        return decodeFailure<SavedPlace>(error, "latitude", "not a number");
     const QJsonValue longitude = object.value("longitude");
     if (!longitude.isDouble())
-        return fail(error, "longitude", "not a number");
+        return decodeFailure<SavedPlace>(error, "longitude", "not a number");
     return SavedPlace(Unclamped{}, *uuid, name.toString(), latitude.toDouble(), longitude.toDouble());
 }
 

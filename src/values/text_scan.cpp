@@ -36,6 +36,18 @@ std::optional<qint64> digitRun(QStringView text)
     return value;
 }
 
+std::optional<QList<qint64>> digitRuns(const QList<QStringView>& pieces)
+{
+    QList<qint64> values;
+    for (const QStringView piece : pieces) {
+        const auto value = digitRun(piece);
+        if (!value)
+            return std::nullopt;
+        values.append(*value);
+    }
+    return values;
+}
+
 QList<QStringView> pieces(QStringView text, QStringView separators)
 {
     QList<QStringView> result;

@@ -18,6 +18,9 @@ QStringView trimmed(QStringView text);
 // for a signed 64-bit integer.
 std::optional<qint64> digitRun(QStringView text);
 
+// The values of several digit runs; no value when any piece is not one.
+std::optional<QList<qint64>> digitRuns(const QList<QStringView>& pieces);
+
 // The pieces of the text between any of the given separators, empty pieces dropped.
 QList<QStringView> pieces(QStringView text, QStringView separators);
 

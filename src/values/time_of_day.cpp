@@ -23,17 +23,12 @@ std::optional<TimeOfDay> TimeOfDay::parse(const QString& hourText, const QString
 std::optional<TimeOfDay> TimeOfDay::parse(const QString& text)
 {
     const auto fields = TextScan::pieces(TextScan::trimmed(text), u":");
-    if (fields.size() < 2 || fields.size() > 3)
+    const auto numbers = TextScan::digitRuns(fields);
+    if (!numbers || numbers->size() < 2 || numbers->size() > 3)
         return std::nullopt;
-    std::optional<qint64> numbers[3];
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        numbers[i] = TextScan::digitRun(fields[i]);
-        if (!numbers[i])
-            return std::nullopt;
-    }
-    if (numbers[2] && *numbers[2] > 59)
+    if (numbers->size() == 3 && numbers->at(2) > 59) // seconds, checked and dropped
         return std::nullopt;
-    return make(*numbers[0], *numbers[1]);
+    return make(numbers->at(0), numbers->at(1));
 }
 
 QString TimeOfDay::storageString() const

@@ -167,6 +167,8 @@ TEST_F(PartialDateTest, ParseOneText)
         {"87", std::nullopt},
         {"June 1987", std::nullopt},
         {"1987-13", std::nullopt},
+        {"1987-0", std::nullopt},
+        {"1987-06-00", std::nullopt},
         {"1987-02-30", std::nullopt},
         {"1987-06-15-01", std::nullopt},
         {"1987.06", std::nullopt},
