@@ -1,0 +1,110 @@
+#include "imaging/heif_decode.h"
+
+#include "imaging/image_bounds.h"
+
+#include <QFile>
+
+#include <libheif/heif.h>
+
+#include <memory>
+
+namespace corvalen::HeifDecode {
+
+namespace {
+
+struct ContextFree {
+    void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct HandleRelease {
+    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct ImageRelease {
+    void operator()(heif_image* image) const { heif_image_release(image); }
+};
+using Context = std::unique_ptr<heif_context, ContextFree>;
+using Handle = std::unique_ptr<heif_image_handle, HandleRelease>;
+
+Context openContext(const QString& path)
+{
+    Context context(heif_context_alloc());
+    if (!context)
+        return {};
+    if (heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr).code != heif_error_Ok)
+        return {};
+    return context;
+}
+
+Handle primaryHandle(heif_context* context)
+{
+    heif_image_handle* handle = nullptr;
+    if (heif_context_get_primary_image_handle(context, &handle).code != heif_error_Ok)
+        return {};
+    return Handle(handle);
+}
+
+Handle firstThumbnail(heif_image_handle* primary)
+{
+    heif_item_id id = 0;
+    if (heif_image_handle_get_list_of_thumbnail_IDs(primary, &id, 1) < 1)
+        return {};
+    heif_image_handle* thumbnail = nullptr;
+    if (heif_image_handle_get_thumbnail(primary, id, &thumbnail).code != heif_error_Ok)
+        return {};
+    return Handle(thumbnail);
+}
+
+// Decodes to interleaved 8-bit RGB(A) and copies the pixels into a QImage that owns them.
+QImage decode(heif_image_handle* handle)
+{
+    const bool alpha = heif_image_handle_has_alpha_channel(handle);
+    heif_image* raw = nullptr;
+    const heif_chroma chroma = alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
+    if (heif_decode_image(handle, &raw, heif_colorspace_RGB, chroma, nullptr).code != heif_error_Ok)
+        return {};
+    const std::unique_ptr<heif_image, ImageRelease> image(raw);
+    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    int stride = 0;
+    const uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    if (!pixels || width <= 0 || height <= 0)
+        return {};
+    const QImage::Format format = !alpha                                         ? QImage::Format_RGB888
+                                  : heif_image_handle_is_premultiplied_alpha(handle) ? QImage::Format_RGBA8888_Premultiplied
+                                                                                 : QImage::Format_RGBA8888;
+    return QImage(pixels, width, height, stride, format).copy();
+}
+
+} // namespace
+
+bool isHeif(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(64);
+    return heif_check_filetype(reinterpret_cast<const uint8_t*>(head.constData()), int(head.size()))
+           == heif_filetype_yes_supported;
+}
+
+QImage primary(const QString& path, int maxDimension)
+{
+    const Context context = openContext(path);
+    const Handle handle = context ? primaryHandle(context.get()) : Handle();
+    return handle ? ImageBounds::fitted(decode(handle.get()), maxDimension) : QImage();
+}
+
+QImage thumbnail(const QString& path, int maxDimension)
+{
+    const Context context = openContext(path);
+    const Handle handle = context ? primaryHandle(context.get()) : Handle();
+    if (!handle)
+        return {};
+    if (const Handle embedded = firstThumbnail(handle.get())) {
+        const QImage image = decode(embedded.get());
+        if (!image.isNull())
+            return ImageBounds::fitted(image, maxDimension);
+    }
+    return ImageBounds::fitted(decode(handle.get()), maxDimension);
+}
+
+} // namespace corvalen::HeifDecode

@@ -1,0 +1,26 @@
+#include "imaging/image_bounds.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvalen::ImageBounds {
+
+QSize fitted(QSize size, int maxDimension)
+{
+    const int longest = std::max(size.width(), size.height());
+    if (longest <= maxDimension || longest <= 0 || maxDimension <= 0)
+        return size;
+    const double scale = double(maxDimension) / longest;
+    const auto side = [&](int length) { return std::max(1, int(std::lround(length * scale))); };
+    return {side(size.width()), side(size.height())};
+}
+
+QImage fitted(const QImage& image, int maxDimension)
+{
+    const QSize target = fitted(image.size(), maxDimension);
+    if (target == image.size())
+        return image;
+    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace corvalen::ImageBounds

@@ -1,0 +1,131 @@
+#include "imaging/image_decode.h"
+
+#include "imaging/heif_decode.h"
+#include "imaging/image_bounds.h"
+#include "imaging/image_orientation.h"
+
+#include <QFile>
+#include <QImageReader>
+
+#include <exiv2/exiv2.hpp>
+
+#include <algorithm>
+#include <mutex>
+
+namespace corvalen::ImageDecode {
+
+namespace {
+
+// Qt refuses images above 128 MB by default; a 1200 dpi scan of a large print decodes to several
+// hundred megabytes before it is scaled.
+constexpr int allocationLimitMegabytes = 4096;
+
+void raiseAllocationLimit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { QImageReader::setAllocationLimit(allocationLimitMegabytes); });
+}
+
+// libjpeg-turbo decodes fast only at 1/2, 1/4 and 1/8 scale (and in full): ask the reader for the
+// smallest of these that still covers the bound, and scale the rest smoothly afterwards.
+QSize reducedDecodeSize(QSize stored, int maxDimension)
+{
+    const int longest = std::max(stored.width(), stored.height());
+    int divisor = 1;
+    while (divisor < 8 && longest / (divisor * 2) >= maxDimension)
+        divisor *= 2;
+    if (divisor == 1)
+        return {};
+    return {std::max(1, stored.width() / divisor), std::max(1, stored.height() / divisor)};
+}
+
+std::unique_ptr<Exiv2::Image> openMetadata(const QString& path)
+{
+    std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString()).release());
+    if (image)
+        image->readMetadata();
+    return image;
+}
+
+int exifOrientation(const Exiv2::ExifData& exif)
+{
+    const auto found = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    return found == exif.end() || found->count() == 0 ? 1 : int(found->toLong());
+}
+
+int fileOrientation(const QString& path)
+{
+    try {
+        const auto image = openMetadata(path);
+        return image ? exifOrientation(image->exifData()) : 1;
+    } catch (const Exiv2::AnyError&) {
+        return 1;
+    }
+}
+
+QImage readBounded(const QString& path, int maxDimension)
+{
+    raiseAllocationLimit();
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (stored.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(reducedDecodeSize(stored, maxDimension));
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    // Qt turns JPEG and TIFF by their orientation itself, but not PNG.
+    if (!reader.supportsOption(QImageIOHandler::ImageTransformation))
+        image = ImageOrientation::applied(image, fileOrientation(path));
+    return ImageBounds::fitted(image, maxDimension);
+}
+
+// The smallest embedded preview that covers the bound, else the largest there is.
+const Exiv2::PreviewProperties& bestPreview(const Exiv2::PreviewPropertiesList& previews, int maxDimension)
+{
+    const auto covering = std::find_if(previews.begin(), previews.end(), [&](const auto& preview) {
+        return int(std::max(preview.width_, preview.height_)) >= maxDimension;
+    });
+    return covering != previews.end() ? *covering : previews.back();
+}
+
+QImage embeddedThumbnail(const QString& path, int maxDimension)
+{
+    try {
+        const auto image = openMetadata(path);
+        if (!image || (image->imageType() != Exiv2::ImageType::jpeg && image->imageType() != Exiv2::ImageType::tiff))
+            return {};
+        const Exiv2::PreviewManager manager(*image);
+        const Exiv2::PreviewPropertiesList previews = manager.getPreviewProperties();
+        if (previews.empty())
+            return {};
+        const Exiv2::PreviewImage preview = manager.getPreviewImage(bestPreview(previews, maxDimension));
+        QImage decoded;
+        if (!decoded.loadFromData(preview.pData(), int(preview.size())))
+            return {};
+        // The embedded picture is stored the way the main image is: turn it the same way.
+        return ImageBounds::fitted(ImageOrientation::applied(decoded, exifOrientation(image->exifData())), maxDimension);
+    } catch (const Exiv2::AnyError&) {
+        return {};
+    }
+}
+
+} // namespace
+
+QImage fromFullImage(const QString& path, int maxDimension)
+{
+    if (HeifDecode::isHeif(path))
+        return HeifDecode::primary(path, maxDimension);
+    return readBounded(path, maxDimension);
+}
+
+QImage preferringEmbedded(const QString& path, int maxDimension)
+{
+    if (HeifDecode::isHeif(path))
+        return HeifDecode::thumbnail(path, maxDimension);
+    QImage embedded = embeddedThumbnail(path, maxDimension);
+    return embedded.isNull() ? readBounded(path, maxDimension) : embedded;
+}
+
+} // namespace corvalen::ImageDecode
