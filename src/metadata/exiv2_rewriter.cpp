@@ -1,0 +1,86 @@
+#include "metadata/exiv2_rewriter.h"
+
+#include "metadata/exiv2_session.h"
+#include "metadata/managed_tags.h"
+#include "metadata/metadata_error.h"
+
+#include <exiv2/basicio.hpp>
+#include <exiv2/error.hpp>
+#include <exiv2/image.hpp>
+
+namespace corvalen {
+
+namespace {
+
+// Walks the marker segments to the first start of scan; the image is whole when an end-of-image
+// marker follows it (inside the entropy-coded data 0xFF is always followed by 0x00 or a restart).
+bool jpegIsComplete(const QByteArray& bytes)
+{
+    const auto* d = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    qsizetype pos = 2;
+    while (pos + 4 <= size) {
+        if (d[pos] != 0xff)
+            return false;
+        const uint8_t marker = d[pos + 1];
+        if (marker == 0xff) {
+            ++pos;
+            continue;
+        }
+        const qsizetype length = (qsizetype(d[pos + 2]) << 8) | d[pos + 3];
+        if (marker == 0xda) {
+            for (qsizetype i = pos + 2 + length; i + 1 < size; ++i) {
+                if (d[i] == 0xff && d[i + 1] == 0xd9)
+                    return true;
+            }
+            return false;
+        }
+        pos += 2 + length;
+    }
+    return false;
+}
+
+QByteArray contents(Exiv2::BasicIo& io)
+{
+    io.open();
+    const long size = io.size();
+    QByteArray bytes(reinterpret_cast<const char*>(io.mmap()), qsizetype(size));
+    io.munmap();
+    io.close();
+    return bytes;
+}
+
+} // namespace
+
+QByteArray Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, const PhotoMetadata::TagPlan& plan,
+                                  const QString& origin)
+{
+    Exiv2Session session;
+    Exiv2::Image::AutoPtr image;
+    try {
+        image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size()));
+        image->readMetadata();
+    } catch (const Exiv2::AnyError&) {
+        throw MetadataError(MetadataError::Kind::unreadable, origin);
+    }
+    if (format == ImageFormat::jpeg && !jpegIsComplete(bytes))
+        throw MetadataError(MetadataError::Kind::unreadable, origin);
+
+    try {
+        const ManagedTags::Changes changes =
+            ManagedTags::apply(plan, {image->exifData(), &image->iptcData(), image->xmpData()});
+        // An untouched packet goes back byte for byte rather than re-serialised.
+        image->writeXmpFromPacket(!changes.xmp);
+        session.clear();
+        image->writeMetadata();
+        if (session.errorLogged())
+            throw MetadataError(MetadataError::Kind::writeFailed, origin);
+        return contents(image->io());
+    } catch (const Exiv2::AnyError&) {
+        throw MetadataError(MetadataError::Kind::writeFailed, origin);
+    } catch (const std::bad_alloc&) {
+        throw MetadataError(MetadataError::Kind::writeFailed, origin);
+    }
+}
+
+} // namespace corvalen

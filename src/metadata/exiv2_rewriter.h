@@ -1,0 +1,22 @@
+#pragma once
+
+#include "metadata/image_format.h"
+#include "metadata/tag_plan.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace corvalen {
+
+// Carries out a plan on a JPEG, TIFF or PNG file with Exiv2, which rewrites the metadata and copies
+// the image data as it is: a JPEG's compressed scan, every page of a TIFF, a PNG's image chunks.
+class Exiv2Rewriter {
+public:
+    // Throws MetadataError naming the origin: unreadable for a file whose structure is damaged
+    // (including a JPEG that ends before its image does), writeFailed when Exiv2 fails or logs an
+    // error while writing.
+    static QByteArray rewrite(const QByteArray& bytes, ImageFormat format, const PhotoMetadata::TagPlan& plan,
+                              const QString& origin);
+};
+
+} // namespace corvalen

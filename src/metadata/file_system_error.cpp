@@ -1,0 +1,12 @@
+#include "metadata/file_system_error.h"
+
+#include <QtGlobal>
+
+namespace corvalen {
+
+FileSystemError::FileSystemError(int errorNumber, const QString& filePath)
+    : UserError(qt_error_string(errorNumber)), m_errorNumber(errorNumber), m_filePath(filePath)
+{
+}
+
+} // namespace corvalen

@@ -1,0 +1,55 @@
+#include "metadata/image_format.h"
+
+#include <QFile>
+
+#include <exiv2/image.hpp>
+#include <exiv2/jpgimage.hpp>
+#include <exiv2/pngimage.hpp>
+#include <exiv2/tiffimage.hpp>
+#include <libheif/heif.h>
+
+namespace corvalen {
+
+namespace {
+
+constexpr int headSize = 4096;
+
+bool isHevcHeif(const QByteArray& head)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(head.constData());
+    const int size = int(head.size());
+    if (size < 12 || heif_check_filetype(data, size) != heif_filetype_yes_supported)
+        return false;
+    // AVIF is HEIF too, but we only re-encode HEVC.
+    const heif_brand2 brand = heif_read_main_brand(data, size);
+    return brand != heif_fourcc_to_brand("avif") && brand != heif_fourcc_to_brand("avis");
+}
+
+} // namespace
+
+std::optional<ImageFormat> detectImageFormat(const QByteArray& head)
+{
+    if (isHevcHeif(head))
+        return ImageFormat::heif;
+    try {
+        switch (Exiv2::ImageFactory::getType(reinterpret_cast<const Exiv2::byte*>(head.constData()),
+                                             long(std::min<qsizetype>(head.size(), headSize)))) {
+        case Exiv2::ImageType::jpeg: return ImageFormat::jpeg;
+        case Exiv2::ImageType::tiff: return ImageFormat::tiff;
+        case Exiv2::ImageType::png: return ImageFormat::png;
+        default: return std::nullopt;
+        }
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<ImageFormat> detectImageFormat(const QString& filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return detectImageFormat(file.read(headSize));
+}
+
+} // namespace corvalen

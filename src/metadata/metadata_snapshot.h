@@ -1,0 +1,34 @@
+#pragma once
+
+#include "values/geo_point.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace corvalen {
+
+// Every managed tag of one file as it stood; writing it back undoes a write. Texts are kept exactly
+// as read. The default value is the empty snapshot.
+struct MetadataSnapshot {
+    std::optional<QString> exifDateTimeOriginal;
+    std::optional<QString> exifSubSecTimeOriginal;
+    std::optional<QString> exifOffsetTimeOriginal;
+    std::optional<QString> iptcDateCreated;
+    std::optional<QString> iptcTimeCreated;
+    std::optional<QString> iptcCaptionAbstract;
+    std::optional<QString> tiffImageDescription;
+    std::optional<QString> xmpPhotoshopDateCreated;
+    std::optional<QString> xmpExifDateTimeOriginal;
+    std::optional<QString> xmpCreateDate;
+    std::optional<QString> xmpDescription;
+    // The GPS latitude and longitude with their references, when both are usable numbers.
+    std::optional<GeoPoint> gps;
+    // The file has a GPS group at all, with or without a usable point.
+    bool gpsDictionaryPresent = false;
+    std::optional<int> orientation;
+
+    friend bool operator==(const MetadataSnapshot&, const MetadataSnapshot&) = default;
+};
+
+} // namespace corvalen

@@ -1,0 +1,165 @@
+#include "metadata/photo_metadata.h"
+
+#include "metadata/atomic_file.h"
+#include "metadata/exiv2_rewriter.h"
+#include "metadata/heif_rewriter.h"
+#include "metadata/image_format.h"
+#include "metadata/metadata_reader.h"
+#include "metadata/tag_table.h"
+
+#include <QFile>
+
+namespace corvalen::PhotoMetadata {
+
+namespace {
+
+MetadataEdit<QString> captionEdit(const MetadataEdit<QString>& caption)
+{
+    if (!caption.isSet())
+        return caption;
+    // trimmed() drops white space and line breaks alike.
+    const QString text = caption.value()->trimmed();
+    return text.isEmpty() ? MetadataEdit<QString>::clear() : MetadataEdit<QString>::set(text);
+}
+
+template <typename T>
+MetadataEdit<T> restoring(const std::optional<T>& value)
+{
+    return value ? MetadataEdit<T>::set(*value) : MetadataEdit<T>::clear();
+}
+
+QByteArray readWhole(const QString& filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw MetadataError(MetadataError::Kind::unreadable, filePath);
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw MetadataError(MetadataError::Kind::unreadable, filePath);
+    return bytes;
+}
+
+void rewriteInPlace(const TagPlan& plan, const QString& filePath)
+{
+    if (plan.isEmpty())
+        return;
+    // Checked first: rename(2) would replace a read-only file in a writable folder.
+    if (!AtomicFile::userMayWrite(filePath) && QFile::exists(filePath))
+        throw MetadataError(MetadataError::Kind::writeFailed, filePath);
+    apply(plan, filePath, filePath);
+}
+
+} // namespace
+
+TagPlan plan(const MetadataWrite& write)
+{
+    TagPlan plan;
+    if (write.date) {
+        const QString xmpDate = write.date->xmpDateTime(write.clock);
+        plan.exifDateTimeOriginal = MetadataEdit<QString>::set(write.date->exifDateTime(write.clock));
+        plan.iptcDateCreated = MetadataEdit<QString>::set(write.date->iptcDate());
+        plan.xmpPhotoshopDateCreated = MetadataEdit<QString>::set(xmpDate);
+        plan.xmpExifDateTimeOriginal = MetadataEdit<QString>::set(xmpDate);
+        plan.xmpCreateDate = MetadataEdit<QString>::set(xmpDate);
+        plan.exifSubSecTimeOriginal = MetadataEdit<QString>::clear();
+        plan.exifOffsetTimeOriginal = MetadataEdit<QString>::clear();
+        plan.iptcTimeCreated = MetadataEdit<QString>::clear();
+    }
+
+    const MetadataEdit<QString> caption = captionEdit(write.caption);
+    plan.iptcCaptionAbstract = caption;
+    plan.tiffImageDescription = caption;
+    plan.xmpDescription = caption;
+
+    if (write.place.isSet())
+        plan.gps = write.place;
+    plan.removeGPSDictionary = write.place.isClear();
+
+    if (write.rotation)
+        plan.orientation = MetadataEdit<int>::set(write.rotation->exifOrientation());
+    return plan;
+}
+
+TagPlan plan(const MetadataSnapshot& snapshot)
+{
+    TagPlan plan;
+    for (const TagTable::TextTag& tag : TagTable::textTags)
+        plan.*tag.plan = restoring(snapshot.*tag.snapshot);
+
+    if (snapshot.gps)
+        plan.gps = MetadataEdit<GeoPoint>::set(*snapshot.gps);
+    else if (snapshot.gpsDictionaryPresent)
+        plan.gps = MetadataEdit<GeoPoint>::clear();
+    else
+        plan.removeGPSDictionary = true;
+
+    plan.orientation = restoring(snapshot.orientation);
+    return plan;
+}
+
+MetadataSnapshot snapshot(const QString& filePath)
+{
+    return MetadataReader::snapshot(filePath);
+}
+
+ExistingMetadata read(const QString& filePath)
+{
+    const MetadataSnapshot tags = snapshot(filePath);
+    ExistingMetadata existing;
+    // An EXIF date that does not parse hides the XMP one.
+    if (const auto& date = tags.exifDateTimeOriginal ? tags.exifDateTimeOriginal : tags.xmpPhotoshopDateCreated)
+        existing.date = PartialDate::parse(*date);
+    for (const auto* caption : {&tags.tiffImageDescription, &tags.iptcCaptionAbstract, &tags.xmpDescription}) {
+        if (*caption) {
+            existing.caption = *caption;
+            break;
+        }
+    }
+    existing.place = tags.gps;
+    if (tags.orientation)
+        existing.rotation = PhotoRotation::fromExifOrientation(*tags.orientation);
+    return existing;
+}
+
+bool hasCaptureDate(const QString& filePath)
+{
+    const std::optional<QString> date = snapshot(filePath).exifDateTimeOriginal;
+    return date && PartialDate::parse(*date);
+}
+
+void writeInPlace(const MetadataWrite& write, const QString& filePath)
+{
+    rewriteInPlace(plan(write), filePath);
+}
+
+void restore(const MetadataSnapshot& snapshot, const QString& filePath)
+{
+    rewriteInPlace(plan(snapshot), filePath);
+}
+
+void write(const MetadataWrite& write, const QString& sourcePath, const QString& destinationPath)
+{
+    apply(plan(write), sourcePath, destinationPath);
+}
+
+void apply(const TagPlan& plan, const QString& sourcePath, const QString& destinationPath)
+{
+    const QByteArray bytes = readWhole(sourcePath);
+    const std::optional<ImageFormat> format = detectImageFormat(bytes);
+    if (!format)
+        throw MetadataError(MetadataError::Kind::unsupportedFormat, sourcePath);
+    if (plan.isEmpty()) {
+        AtomicFile::write(destinationPath, bytes, sourcePath);
+        return;
+    }
+    const QByteArray rewritten = *format == ImageFormat::heif ? HeifRewriter::rewrite(bytes, plan, sourcePath)
+                                                              : Exiv2Rewriter::rewrite(bytes, *format, plan, sourcePath);
+    AtomicFile::write(destinationPath, rewritten, sourcePath);
+}
+
+QString scratchSibling(const QString& filePath)
+{
+    return AtomicFile::scratchSibling(filePath);
+}
+
+} // namespace corvalen::PhotoMetadata

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "metadata/metadata_edit.h"
+#include "values/geo_point.h"
+
+#include <QString>
+
+#include <array>
+
+namespace corvalen::PhotoMetadata {
+
+// One edit per managed tag; what the writer carries out on a file. The default plan changes nothing.
+struct TagPlan {
+    MetadataEdit<QString> exifDateTimeOriginal;
+    MetadataEdit<QString> exifSubSecTimeOriginal;
+    MetadataEdit<QString> exifOffsetTimeOriginal;
+    MetadataEdit<QString> iptcDateCreated;
+    MetadataEdit<QString> iptcTimeCreated;
+    MetadataEdit<QString> iptcCaptionAbstract;
+    MetadataEdit<QString> tiffImageDescription;
+    MetadataEdit<QString> xmpPhotoshopDateCreated;
+    MetadataEdit<QString> xmpExifDateTimeOriginal;
+    MetadataEdit<QString> xmpCreateDate;
+    MetadataEdit<QString> xmpDescription;
+    // The latitude, longitude and their references; clear removes just those four keys.
+    MetadataEdit<GeoPoint> gps;
+    // The whole GPS group goes.
+    bool removeGPSDictionary = false;
+    MetadataEdit<int> orientation;
+
+    // xmpPhotoshopDateCreated, xmpExifDateTimeOriginal, xmpCreateDate, xmpDescription.
+    std::array<MetadataEdit<QString>, 4> xmpEdits() const;
+    // Any of the XMP edits sets or clears.
+    bool needsXMPPass() const;
+    // Every edit leaves and the GPS group stays: writing changes nothing.
+    bool isEmpty() const;
+
+    friend bool operator==(const TagPlan&, const TagPlan&) = default;
+};
+
+} // namespace corvalen::PhotoMetadata
