@@ -183,7 +183,9 @@ void setXmpText(Exiv2::XmpData& xmp, const char* key, const QString& text)
 
 void setExifText(Exiv2::ExifData& exif, const char* key, const QString& text)
 {
-    const Exiv2::AsciiValue value(text.toStdString());
+    // read() adds the terminating NUL that EXIF texts need; the constructor does not.
+    Exiv2::AsciiValue value;
+    value.read(text.toStdString());
     exif[key].setValue(&value);
 }
 
