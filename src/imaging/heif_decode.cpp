@@ -1,8 +1,8 @@
 #include "imaging/heif_decode.h"
 
 #include "imaging/image_bounds.h"
-
-#include <QFile>
+#include "metadata/heif_container.h"
+#include "metadata/image_format.h"
 
 #include <libheif/heif.h>
 
@@ -12,37 +12,15 @@ namespace corvalen::HeifDecode {
 
 namespace {
 
-struct ContextFree {
-    void operator()(heif_context* context) const { heif_context_free(context); }
-};
 struct HandleRelease {
     void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
 };
 struct ImageRelease {
     void operator()(heif_image* image) const { heif_image_release(image); }
 };
-using Context = std::unique_ptr<heif_context, ContextFree>;
 using Handle = std::unique_ptr<heif_image_handle, HandleRelease>;
 
-Context openContext(const QString& path)
-{
-    Context context(heif_context_alloc());
-    if (!context)
-        return {};
-    if (heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr).code != heif_error_Ok)
-        return {};
-    return context;
-}
-
-Handle primaryHandle(heif_context* context)
-{
-    heif_image_handle* handle = nullptr;
-    if (heif_context_get_primary_image_handle(context, &handle).code != heif_error_Ok)
-        return {};
-    return Handle(handle);
-}
-
-Handle firstThumbnail(heif_image_handle* primary)
+Handle firstThumbnail(const heif_image_handle* primary)
 {
     heif_item_id id = 0;
     if (heif_image_handle_get_list_of_thumbnail_IDs(primary, &id, 1) < 1)
@@ -54,7 +32,7 @@ Handle firstThumbnail(heif_image_handle* primary)
 }
 
 // Decodes to interleaved 8-bit RGB(A) and copies the pixels into a QImage that owns them.
-QImage decode(heif_image_handle* handle)
+QImage decode(const heif_image_handle* handle)
 {
     const bool alpha = heif_image_handle_has_alpha_channel(handle);
     heif_image* raw = nullptr;
@@ -78,33 +56,26 @@ QImage decode(heif_image_handle* handle)
 
 bool isHeif(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(64);
-    return heif_check_filetype(reinterpret_cast<const uint8_t*>(head.constData()), int(head.size()))
-           == heif_filetype_yes_supported;
+    return detectImageFormat(path) == ImageFormat::heif;
 }
 
 QImage primary(const QString& path, int maxDimension)
 {
-    const Context context = openContext(path);
-    const Handle handle = context ? primaryHandle(context.get()) : Handle();
-    return handle ? ImageBounds::fitted(decode(handle.get()), maxDimension) : QImage();
+    const auto container = HeifContainer::fromFile(path);
+    return container ? ImageBounds::fitted(decode(container->primary()), maxDimension) : QImage();
 }
 
 QImage thumbnail(const QString& path, int maxDimension)
 {
-    const Context context = openContext(path);
-    const Handle handle = context ? primaryHandle(context.get()) : Handle();
-    if (!handle)
+    const auto container = HeifContainer::fromFile(path);
+    if (!container)
         return {};
-    if (const Handle embedded = firstThumbnail(handle.get())) {
+    if (const Handle embedded = firstThumbnail(container->primary())) {
         const QImage image = decode(embedded.get());
         if (!image.isNull())
             return ImageBounds::fitted(image, maxDimension);
     }
-    return ImageBounds::fitted(decode(handle.get()), maxDimension);
+    return ImageBounds::fitted(decode(container->primary()), maxDimension);
 }
 
 } // namespace corvalen::HeifDecode

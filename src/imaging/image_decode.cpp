@@ -3,6 +3,8 @@
 #include "imaging/heif_decode.h"
 #include "imaging/image_bounds.h"
 #include "imaging/image_orientation.h"
+#include "metadata/exiv2_session.h"
+#include "metadata/photo_metadata.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -39,28 +41,10 @@ QSize reducedDecodeSize(QSize stored, int maxDimension)
     return {std::max(1, stored.width() / divisor), std::max(1, stored.height() / divisor)};
 }
 
-std::unique_ptr<Exiv2::Image> openMetadata(const QString& path)
-{
-    std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString()).release());
-    if (image)
-        image->readMetadata();
-    return image;
-}
-
 int exifOrientation(const Exiv2::ExifData& exif)
 {
     const auto found = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
     return found == exif.end() || found->count() == 0 ? 1 : int(found->toLong());
-}
-
-int fileOrientation(const QString& path)
-{
-    try {
-        const auto image = openMetadata(path);
-        return image ? exifOrientation(image->exifData()) : 1;
-    } catch (const Exiv2::AnyError&) {
-        return 1;
-    }
 }
 
 QImage readBounded(const QString& path, int maxDimension)
@@ -77,7 +61,7 @@ QImage readBounded(const QString& path, int maxDimension)
         return {};
     // Qt turns JPEG and TIFF by their orientation itself, but not PNG.
     if (!reader.supportsOption(QImageIOHandler::ImageTransformation))
-        image = ImageOrientation::applied(image, fileOrientation(path));
+        image = ImageOrientation::applied(image, PhotoMetadata::snapshot(path).orientation.value_or(1));
     return ImageBounds::fitted(image, maxDimension);
 }
 
@@ -92,10 +76,14 @@ const Exiv2::PreviewProperties& bestPreview(const Exiv2::PreviewPropertiesList& 
 
 QImage embeddedThumbnail(const QString& path, int maxDimension)
 {
+    // Initialises Exiv2's XMP toolkit for use from several threads and keeps its messages quiet.
+    const Exiv2Session session;
     try {
-        const auto image = openMetadata(path);
-        if (!image || (image->imageType() != Exiv2::ImageType::jpeg && image->imageType() != Exiv2::ImageType::tiff))
+        const std::unique_ptr<Exiv2::Image> image(
+            Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString()).release());
+        if (image->imageType() != Exiv2::ImageType::jpeg && image->imageType() != Exiv2::ImageType::tiff)
             return {};
+        image->readMetadata();
         const Exiv2::PreviewManager manager(*image);
         const Exiv2::PreviewPropertiesList previews = manager.getPreviewProperties();
         if (previews.empty())

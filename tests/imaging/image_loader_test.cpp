@@ -1,107 +1,61 @@
 #include "imaging/image_loader.h"
 
+#include "support/image_fixtures.h"
+
 #include <QBuffer>
 #include <QFile>
-#include <QPainter>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 
 #include <exiv2/exiv2.hpp>
-#include <libheif/heif.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 using namespace corvalen;
+using namespace corvalen::test;
 
 namespace {
 
-// Green with a red block at the top left, a quarter of each side, so a turn shows where it went.
-QImage cornerMarked(QSize size)
+// The fixture pattern has a red block at the top left, green at the top right and blue at the bottom left.
+bool isRed(QRgb pixel)
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(QColor(0, 160, 0));
-    QPainter(&image).fillRect(0, 0, size.width() / 4, size.height() / 4, QColor(220, 0, 0));
-    return image;
+    return qRed(pixel) > 180 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
 }
 
-bool isMarkerColour(QRgb pixel)
+bool isBlue(QRgb pixel)
 {
-    return qRed(pixel) > 150 && qGreen(pixel) < 80;
+    return qBlue(pixel) > 180 && qRed(pixel) < 90 && qGreen(pixel) < 90;
 }
 
-QByteArray jpegBytes(const QImage& image)
+QString makeFixture(const QString& path, FixtureFormat format, QSize size, std::optional<int> orientation = {},
+                    bool thumbnail = false)
 {
+    ImageFixture fixture;
+    fixture.format = format;
+    fixture.size = size;
+    fixture.orientation = orientation;
+    fixture.thumbnail = thumbnail;
+    return makeImage(path, fixture);
+}
+
+// Replaces the EXIF thumbnail of a JPEG with a plain blue one of that size, unlike the main image.
+void embedBlueThumbnail(const QString& path, QSize size)
+{
+    QImage thumbnail(size, QImage::Format_RGB32);
+    thumbnail.fill(Qt::blue);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return bytes;
-}
-
-void setExif(const QString& path, int orientation, const QImage& thumbnail = {})
-{
+    thumbnail.save(&buffer, "JPEG", 90);
     auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
     image->readMetadata();
     Exiv2::ExifData exif = image->exifData();
-    if (orientation != 1)
-        exif["Exif.Image.Orientation"] = uint16_t(orientation);
-    if (!thumbnail.isNull()) {
-        const QByteArray bytes = jpegBytes(thumbnail);
-        Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), bytes.size());
-    }
+    Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), bytes.size());
     image->setExifData(exif);
     image->writeMetadata();
-}
-
-void writeJpeg(const QString& path, const QImage& image, int orientation = 1, const QImage& thumbnail = {})
-{
-    ASSERT_TRUE(image.save(path, "JPEG", 90));
-    if (orientation != 1 || !thumbnail.isNull())
-        setExif(path, orientation, thumbnail);
-}
-
-void writePng(const QString& path, const QImage& image, int orientation)
-{
-    ASSERT_TRUE(image.save(path, "PNG"));
-    setExif(path, orientation);
-}
-
-void writeTiff(const QString& path, const QImage& image, int orientation)
-{
-    ASSERT_TRUE(image.save(path, "TIFF"));
-    setExif(path, orientation);
-}
-
-// An HEVC-coded HEIC of the image, with a 96-pixel thumbnail item when asked.
-void writeHeic(const QString& path, const QImage& source, bool withThumbnail)
-{
-    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
-    heif_context* context = heif_context_alloc();
-    heif_encoder* encoder = nullptr;
-    ASSERT_EQ(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code, heif_error_Ok);
-    heif_encoder_set_lossy_quality(encoder, 90);
-    heif_image* image = nullptr;
-    heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
-    heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
-    int stride = 0;
-    uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-    for (int y = 0; y < rgb.height(); ++y)
-        memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
-    heif_image_handle* handle = nullptr;
-    ASSERT_EQ(heif_context_encode_image(context, image, encoder, nullptr, &handle).code, heif_error_Ok);
-    if (withThumbnail) {
-        heif_image_handle* thumbnail = nullptr;
-        heif_context_encode_thumbnail(context, image, handle, encoder, nullptr, 96, &thumbnail);
-        heif_image_handle_release(thumbnail);
-    }
-    ASSERT_EQ(heif_context_write_to_file(context, QFile::encodeName(path).constData()).code, heif_error_Ok);
-    heif_image_handle_release(handle);
-    heif_image_release(image);
-    heif_encoder_release(encoder);
-    heif_context_free(context);
 }
 
 class ImageLoaderFiles : public ::testing::Test {
@@ -154,67 +108,71 @@ TEST_F(ImageLoaderFiles, PreviewIsBoundedToItsLongestSideAndKeepsTheAspectRatio)
     };
     ImageLoader loader;
     for (const Case& c : cases) {
-        writeJpeg(path(c.name), cornerMarked(c.stored));
-        const QImage preview = loader.preview(path(c.name));
+        const QImage preview = loader.preview(makeFixture(path(c.name), FixtureFormat::jpeg, c.stored));
         EXPECT_EQ(preview.size(), c.expected) << c.name;
-        EXPECT_TRUE(isMarkerColour(preview.pixel(0, 0))) << c.name;
+        EXPECT_TRUE(isRed(preview.pixel(2, 2))) << c.name;
     }
 }
 
 TEST_F(ImageLoaderFiles, PreviewsAndThumbnailsAreUprightByTheFileOrientation)
 {
-    // Stored landscape with the marker at the top left; orientation 6 shows it turned a quarter clockwise,
-    // so the upright image is portrait with the marker at the top right.
-    const QImage stored = cornerMarked({600, 400});
-    writeJpeg(path("six.jpg"), stored, 6);
-    writePng(path("six.png"), stored, 6);
-    writeTiff(path("six.tif"), stored, 6);
+    // Stored landscape; orientation 6 shows it turned a quarter clockwise, so the upright image is
+    // portrait with the stored top left (red) at the top right and the bottom left (blue) at the top left.
+    const struct {
+        const char* name;
+        FixtureFormat format;
+    } cases[] = {{"six.jpg", FixtureFormat::jpeg}, {"six.png", FixtureFormat::png},
+                 {"six.tif", FixtureFormat::tiff}, {"six.heic", FixtureFormat::heic}};
     ImageLoader loader;
-    for (const char* name : {"six.jpg", "six.png", "six.tif"}) {
-        const QImage preview = loader.preview(path(name));
-        ASSERT_EQ(preview.size(), QSize(400, 600)) << name;
-        EXPECT_TRUE(isMarkerColour(preview.pixel(preview.width() - 10, 10))) << name;
-        EXPECT_FALSE(isMarkerColour(preview.pixel(10, 10))) << name;
-        const QImage thumbnail = loader.thumbnail(path(name));
-        ASSERT_EQ(thumbnail.size(), QSize(64, 96)) << name;
-        EXPECT_TRUE(isMarkerColour(thumbnail.pixel(thumbnail.width() - 4, 4))) << name;
+    for (const auto& c : cases) {
+        const QString file = makeFixture(path(c.name), c.format, {600, 400}, 6);
+        const QImage preview = loader.preview(file);
+        ASSERT_EQ(preview.size(), QSize(400, 600)) << c.name;
+        EXPECT_TRUE(isRed(preview.pixel(preview.width() - 10, 10))) << c.name;
+        EXPECT_TRUE(isBlue(preview.pixel(10, 10))) << c.name;
+        const QImage thumbnail = loader.thumbnail(file);
+        ASSERT_EQ(thumbnail.size(), QSize(64, 96)) << c.name;
+        EXPECT_TRUE(isRed(thumbnail.pixel(thumbnail.width() - 4, 4))) << c.name;
     }
 }
 
 TEST_F(ImageLoaderFiles, ThumbnailComesFromTheEmbeddedThumbnailWhenThereIsOne)
 {
-    QImage embedded(160, 120, QImage::Format_RGB32);
-    embedded.fill(QColor(0, 0, 255));
-    writeJpeg(path("embedded.jpg"), cornerMarked({640, 480}), 1, embedded);
-    writeJpeg(path("turned.jpg"), cornerMarked({640, 480}), 6, embedded);
-    writeJpeg(path("plain.jpg"), cornerMarked({640, 480}));
+    const QString embedded = makeFixture(path("embedded.jpg"), FixtureFormat::jpeg, {640, 480});
+    embedBlueThumbnail(embedded, {160, 120});
+    const QString turned = makeFixture(path("turned.jpg"), FixtureFormat::jpeg, {640, 480}, 6);
+    embedBlueThumbnail(turned, {160, 120});
+    const QString plain = makeFixture(path("plain.jpg"), FixtureFormat::jpeg, {640, 480});
     ImageLoader loader;
 
-    const QImage fromEmbedded = loader.thumbnail(path("embedded.jpg"));
+    const QImage fromEmbedded = loader.thumbnail(embedded);
     EXPECT_EQ(fromEmbedded.size(), QSize(96, 72));
-    EXPECT_GT(qBlue(fromEmbedded.pixel(48, 36)), 200);
-    EXPECT_EQ(loader.thumbnail(path("turned.jpg")).size(), QSize(72, 96));
+    EXPECT_TRUE(isBlue(fromEmbedded.pixel(2, 2)));
+    EXPECT_EQ(loader.thumbnail(turned).size(), QSize(72, 96));
     // The preview never uses the embedded picture.
-    EXPECT_EQ(loader.preview(path("embedded.jpg")).size(), QSize(640, 480));
-    EXPECT_LT(qBlue(loader.preview(path("embedded.jpg")).pixel(600, 400)), 100);
+    const QImage preview = loader.preview(embedded);
+    EXPECT_EQ(preview.size(), QSize(640, 480));
+    EXPECT_TRUE(isRed(preview.pixel(2, 2)));
 
-    const QImage fromFullImage = loader.thumbnail(path("plain.jpg"));
+    const QImage fromFullImage = loader.thumbnail(plain);
     EXPECT_EQ(fromFullImage.size(), QSize(96, 72));
-    EXPECT_TRUE(isMarkerColour(fromFullImage.pixel(2, 2)));
+    EXPECT_TRUE(isRed(fromFullImage.pixel(2, 2)));
 }
 
-TEST_F(ImageLoaderFiles, HeicDecodesThroughLibheif)
+TEST_F(ImageLoaderFiles, HeicDecodesThroughLibheifAndUsesItsThumbnailItem)
 {
-    writeHeic(path("photo.heic"), cornerMarked({320, 240}), false);
-    writeHeic(path("thumbed.heic"), cornerMarked({320, 240}), true);
+    const QString plain = makeFixture(path("photo.heic"), FixtureFormat::heic, {320, 240});
+    // The fixture's thumbnail item is 16 pixels wide: a thumbnail of that size can only come from it.
+    const QString thumbed = makeFixture(path("thumbed.heic"), FixtureFormat::heic, {320, 240}, {}, true);
     ImageLoader loader;
-    for (const char* name : {"photo.heic", "thumbed.heic"}) {
-        const QImage preview = loader.preview(path(name));
-        EXPECT_EQ(preview.size(), QSize(320, 240)) << name;
-        EXPECT_TRUE(isMarkerColour(preview.pixel(10, 10))) << name;
-        EXPECT_EQ(loader.thumbnail(path(name)).size(), QSize(96, 72)) << name;
+    for (const QString& file : {plain, thumbed}) {
+        const QImage preview = loader.preview(file);
+        EXPECT_EQ(preview.size(), QSize(320, 240));
+        EXPECT_TRUE(isRed(preview.pixel(10, 10)));
     }
-    EXPECT_EQ(ImageLoader::downsampled(path("photo.heic"), 100).size(), QSize(100, 75));
+    EXPECT_EQ(loader.thumbnail(plain).size(), QSize(96, 72));
+    EXPECT_EQ(loader.thumbnail(thumbed).size(), QSize(16, 12));
+    EXPECT_EQ(ImageLoader::downsampled(plain, 100).size(), QSize(100, 75));
 }
 
 TEST_F(ImageLoaderFiles, AFileThatIsNoImageGivesNothingAnywhere)
@@ -239,11 +197,8 @@ TEST_F(ImageLoaderFiles, AFileThatIsNoImageGivesNothingAnywhere)
 TEST_F(ImageLoaderFiles, AScanAboveQtsDefaultAllocationLimitStillDecodes)
 {
     // 5800 × 5800 decodes in full (it is within the bound) to about 135 MB, above Qt's default of 128 MB.
-    QImage big(5800, 5800, QImage::Format_RGB32);
-    big.fill(QColor(120, 90, 60));
-    writeJpeg(path("big.jpg"), big);
-    big = QImage();
-    EXPECT_EQ(ImageLoader::downsampled(path("big.jpg"), 6000).size(), QSize(5800, 5800));
+    const QString big = makeFixture(path("big.jpg"), FixtureFormat::jpeg, {5800, 5800});
+    EXPECT_EQ(ImageLoader::downsampled(big, 6000).size(), QSize(5800, 5800));
 }
 
 TEST(ImageLoaderQueue, PrefetchingTheSameFilesTwiceQueuesEachDecodeOnce)
