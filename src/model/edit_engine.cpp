@@ -1,0 +1,338 @@
+#include "model/edit_engine.h"
+
+#include "metadata/photo_metadata.h"
+#include "model/edit_error.h"
+#include "model/file_operations.h"
+#include "model/system_trash.h"
+#include "values/scan_clock.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPromise>
+#include <QUuid>
+
+#include <exception>
+
+namespace corvalen {
+
+namespace {
+
+// One file of a save and what goes into it.
+struct Target {
+    QString file;
+    MetadataWrite write;
+};
+
+QString newUuidText()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// "." and ".." steps removed, so two spellings of one folder compare equal.
+QString standardized(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString fileName(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+// The front's clock is the entered time, else its queue slot's; the back's is one second later.
+QList<Target> writes(const SaveRequest& request)
+{
+    const QString frontClock = request.time ? request.time->clock() : ScanClock::clock(request.slotIndex);
+    QList<Target> targets{
+        {request.pair.front(), {request.date, frontClock, request.caption, request.place, request.rotation}}};
+    if (request.pair.back()) {
+        const QString backClock = ScanClock::backClock(frontClock);
+        targets.append({*request.pair.back(),
+                        {request.date, backClock, request.caption, request.place, request.backRotation}});
+    }
+    return targets;
+}
+
+EditRecord emptyRecord(EditRecord::Kind kind, qint64 queueIndex, std::optional<SaveRequest> request = std::nullopt)
+{
+    return {kind, queueIndex, std::move(request), {}, {}, {}, {}};
+}
+
+EditRecord saveInPlace(const SaveRequest& request, const QList<Target>& targets)
+{
+    EditRecord record = emptyRecord(EditRecord::Kind::save, request.queueIndex, request);
+    for (const Target& target : targets) {
+        const MetadataSnapshot before = PhotoMetadata::snapshot(target.file);
+        PhotoMetadata::writeInPlace(target.write, target.file);
+        record.modified.append({target.file, before, PhotoMetadata::snapshot(target.file)});
+    }
+    return record;
+}
+
+// Takes back a copy pass that failed: removes the copies it wrote (and what a failed write left),
+// then puts the earlier copies it moved aside back in place.
+void rollBack(const EditRecord& record, const std::optional<QString>& failedWrite)
+{
+    for (const QString& copy : record.created)
+        FileOperations::removeItem(copy);
+    if (failedWrite)
+        FileOperations::removeItem(*failedWrite);
+    for (const TrashedFile& moved : record.displaced) {
+        FileOperations::removeItem(moved.original);
+        try {
+            FileOperations::moveItem(moved.trashed, moved.original);
+        } catch (const std::exception&) {
+            // The error of the failing step is the one reported.
+        }
+    }
+}
+
+EditRecord saveAsCopies(const SaveRequest& request, const QList<Target>& targets, const QString& copies,
+                        const QString& scratch)
+{
+    FileOperations::createFolder(copies);
+    EditRecord record = emptyRecord(EditRecord::Kind::save, request.queueIndex, request);
+    std::optional<QString> writing;
+    try {
+        for (const Target& target : targets) {
+            const QString destination = QDir(copies).filePath(fileName(target.file));
+            if (FileOperations::itemExists(destination)) {
+                const QString aside = QDir(scratch).filePath(newUuidText() + QLatin1Char('-') + fileName(destination));
+                FileOperations::moveItem(destination, aside);
+                record.displaced.append({destination, aside});
+            }
+            writing = destination;
+            PhotoMetadata::write(target.write, target.file, destination);
+            writing.reset();
+            record.created.append(destination);
+        }
+    } catch (...) {
+        rollBack(record, writing);
+        throw;
+    }
+    return record;
+}
+
+EditRecord trashFiles(qint64 queueIndex, const QStringList& files, PhotoTrashing& trasher)
+{
+    EditRecord record = emptyRecord(EditRecord::Kind::trash, queueIndex);
+    for (const QString& file : files)
+        record.trashed.append({file, trasher.trash(file)});
+    return record;
+}
+
+void revert(const EditRecord& record, PhotoTrashing& trasher)
+{
+    for (const FileMetadataChange& change : record.modified)
+        PhotoMetadata::restore(change.before, change.url);
+    for (const QString& copy : record.created)
+        FileOperations::removeItem(copy);
+    for (const TrashedFile& moved : record.displaced) {
+        FileOperations::removeItem(moved.original);
+        FileOperations::moveItem(moved.trashed, moved.original);
+    }
+    for (const TrashedFile& file : record.trashed)
+        trasher.restore(file.trashed, file.original);
+}
+
+// The files a trash record moved, front first, to trash them again.
+QStringList trashedOriginals(const EditRecord& record)
+{
+    QStringList files;
+    for (const TrashedFile& file : record.trashed.mid(0, 2))
+        files.append(file.original);
+    return files;
+}
+
+template <typename T>
+QFuture<T> finishedFuture(const std::function<void(QPromise<T>&)>& report)
+{
+    QPromise<T> promise;
+    QFuture<T> future = promise.future();
+    promise.start();
+    report(promise);
+    promise.finish();
+    return future;
+}
+
+template <typename T>
+QFuture<T> failedFuture(std::exception_ptr error)
+{
+    return finishedFuture<T>([&](QPromise<T>& promise) { promise.setException(error); });
+}
+
+QFuture<std::optional<EditRecord>> nothingFuture()
+{
+    return finishedFuture<std::optional<EditRecord>>(
+        [](QPromise<std::optional<EditRecord>>& promise) { promise.addResult(std::nullopt); });
+}
+
+} // namespace
+
+EditEngine::EditEngine(WriteMode writeMode, std::optional<QString> destinationFolder,
+                       std::shared_ptr<PhotoTrashing> trasher, QObject* parent)
+    : QObject(parent)
+    , m_writeMode(writeMode)
+    , m_destinationFolder(std::move(destinationFolder))
+    , m_trasher(trasher ? std::move(trasher) : std::make_shared<SystemTrash>())
+{
+    m_pool.setObjectName(QStringLiteral("EditEngine"));
+    m_pool.setMaxThreadCount(1);
+    m_pool.setThreadPriority(QThread::HighPriority);
+}
+
+EditEngine::~EditEngine()
+{
+    m_pool.waitForDone();
+}
+
+QFuture<EditRecord> EditEngine::save(const SaveRequest& request)
+{
+    Work work;
+    try {
+        work = saveWork(request);
+    } catch (...) {
+        return failedFuture<EditRecord>(std::current_exception());
+    }
+    return offMainThread<EditRecord>(std::move(work)).then(this, [this, generation = m_generation](EditRecord record) {
+        if (isCurrent(generation))
+            push(record);
+        return record;
+    });
+}
+
+EditRecord EditEngine::skip(qint64 queueIndex)
+{
+    const EditRecord record = emptyRecord(EditRecord::Kind::skip, queueIndex);
+    push(record);
+    return record;
+}
+
+QFuture<EditRecord> EditEngine::trash(qint64 queueIndex, const PhotoPair& pair)
+{
+    Work work = [queueIndex, files = pair.urls(), trasher = m_trasher] {
+        return trashFiles(queueIndex, files, *trasher);
+    };
+    return offMainThread<EditRecord>(std::move(work)).then(this, [this, generation = m_generation](EditRecord record) {
+        if (isCurrent(generation))
+            push(record);
+        return record;
+    });
+}
+
+QFuture<std::optional<EditRecord>> EditEngine::undo()
+{
+    if (m_undoStack.isEmpty())
+        return nothingFuture();
+    std::function<std::optional<EditRecord>()> work = [record = m_undoStack.last(), trasher = m_trasher] {
+        revert(record, *trasher);
+        return std::optional(record);
+    };
+    return offMainThread(std::move(work)).then(this, [this, generation = m_generation](std::optional<EditRecord> record) {
+        if (isCurrent(generation) && !m_undoStack.isEmpty()) {
+            m_undoStack.removeLast();
+            m_redoStack.append(*record);
+            Q_EMIT historyChanged();
+        }
+        return record;
+    });
+}
+
+QFuture<std::optional<EditRecord>> EditEngine::redo()
+{
+    if (m_redoStack.isEmpty())
+        return nothingFuture();
+    std::function<std::optional<EditRecord>()> work;
+    try {
+        work = [redoing = redoWork(m_redoStack.last())] { return std::optional(redoing()); };
+    } catch (...) {
+        return failedFuture<std::optional<EditRecord>>(std::current_exception());
+    }
+    return offMainThread(std::move(work)).then(this, [this, generation = m_generation](std::optional<EditRecord> record) {
+        if (isCurrent(generation) && !m_redoStack.isEmpty()) {
+            m_redoStack.removeLast();
+            m_undoStack.append(*record);
+            Q_EMIT historyChanged();
+        }
+        return record;
+    });
+}
+
+void EditEngine::cleanup()
+{
+    ++m_generation;
+    const bool hadHistory = canUndo() || canRedo();
+    m_undoStack.clear();
+    m_redoStack.clear();
+    if (m_scratchDirectory)
+        FileOperations::removeItem(*m_scratchDirectory);
+    m_scratchDirectory.reset();
+    if (hadHistory)
+        Q_EMIT historyChanged();
+}
+
+EditEngine::Work EditEngine::saveWork(const SaveRequest& request)
+{
+    const QList<Target> targets = writes(request);
+    if (m_writeMode == WriteMode::inPlace)
+        return [request, targets] { return saveInPlace(request, targets); };
+    if (!m_destinationFolder)
+        throw EditError(EditError::Kind::destinationMissing);
+    const QString copies = standardized(*m_destinationFolder);
+    if (copies == standardized(QFileInfo(request.pair.front()).absolutePath()))
+        throw EditError(EditError::Kind::destinationIsSourceFolder);
+    return [request, targets, copies, scratchFolder = scratch()] {
+        return saveAsCopies(request, targets, copies, scratchFolder);
+    };
+}
+
+EditEngine::Work EditEngine::redoWork(const EditRecord& record)
+{
+    switch (record.kind) {
+    case EditRecord::Kind::save:
+        return saveWork(*record.request);
+    case EditRecord::Kind::trash:
+        return [queueIndex = record.queueIndex, files = trashedOriginals(record), trasher = m_trasher] {
+            return trashFiles(queueIndex, files, *trasher);
+        };
+    case EditRecord::Kind::skip:
+        break;
+    }
+    return [record] { return record; };
+}
+
+QString EditEngine::scratch()
+{
+    if (m_scratchDirectory)
+        return *m_scratchDirectory;
+    const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("corvalen-session-") + newUuidText());
+    FileOperations::createFolder(folder);
+    m_scratchDirectory = folder;
+    return folder;
+}
+
+void EditEngine::push(const EditRecord& record)
+{
+    m_undoStack.append(record);
+    m_redoStack.clear();
+    Q_EMIT historyChanged();
+}
+
+template <typename T>
+QFuture<T> EditEngine::offMainThread(std::function<T()> work)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    m_pool.start([promise, work = std::move(work)] {
+        try {
+            promise->addResult(work());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+} // namespace corvalen

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// The few file-system steps of the edit engine and the Trash, with the system's errors.
+namespace corvalen::FileOperations {
+
+// Creates the folder and any missing parents; an existing folder is fine. Throws FileSystemError.
+void createFolder(const QString& path);
+
+// Moves a file or folder to a path where nothing stands, also across file systems (copy, then
+// remove). Throws FileSystemError; a failed move leaves the source where it was.
+void moveItem(const QString& from, const QString& to);
+
+// Removes a file, link or whole folder; errors are ignored.
+void removeItem(const QString& path);
+
+// Something (a file, folder or link, dangling or not) stands at the path.
+bool itemExists(const QString& path);
+
+} // namespace corvalen::FileOperations
