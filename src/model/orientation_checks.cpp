@@ -14,7 +14,7 @@ OrientationChecks::OrientationChecks(QObject* context, ImageLoader& images, Dete
     , m_detector(detector ? std::move(detector)
                           : [](const QImage& preview) { return OrientationEngine::shared().detect(preview); })
 {
-    m_pool.setMaxThreadCount(2);
+    m_pool.setMaxThreadCount(1);
     m_pool.setThreadPriority(QThread::LowPriority);
 }
 
