@@ -1,4 +1,9 @@
+#include "mainwindow/file_dialog_folder_chooser.h"
 #include "mainwindow/main_window.h"
+#include "model/app_model.h"
+#include "model/json_defaults_store.h"
+#include "model/nominatim_place_search.h"
+#include "model/places_store.h"
 
 #include <QApplication>
 
@@ -7,7 +12,15 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("Corvalen");
     QApplication::setApplicationVersion(CORVALEN_VERSION);
+
+    corvalen::JsonDefaultsStore& defaults = corvalen::JsonDefaultsStore::standard();
+    corvalen::PlacesStore places;
+    corvalen::NominatimPlaceSearch search(corvalen::NominatimPlaceSearch::serviceAddress(defaults));
+    corvalen::AppModel model(defaults, places, nullptr, search);
+
     corvalen::MainWindow window;
+    corvalen::FileDialogFolderChooser chooser(&window);
+    model.setFolderChooser(&chooser);
     window.show();
     return QApplication::exec();
 }
