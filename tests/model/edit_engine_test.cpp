@@ -3,12 +3,13 @@
 #include "model/edit_engine.h"
 #include "model/edit_error.h"
 #include "model/system_trash.h"
+#include "support/exiftool.h"
+#include "support/image_fixtures.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -81,18 +82,18 @@ protected:
     QString copies() const { return dir.filePath("copies"); }
     QString scan(const QString& name) const { return QDir(scans()).filePath(name); }
 
-    QString makeJpeg(const QString& name, Qt::GlobalColor color = Qt::darkCyan) const
+    // A scan that already carries a camera date, a caption and GPS, so undo has tags to bring back.
+    QString makeJpeg(const QString& name) const
     {
-        QImage image(32, 24, QImage::Format_RGB32);
-        image.fill(color);
-        const QString path = scan(name);
-        EXPECT_TRUE(image.save(path, "JPG"));
-        return path;
+        using test::operator+;
+        test::ImageFixture fixture;
+        fixture.tags = test::cameraTags() + test::iptcTags() + test::gpsTags(10.5, 20.25);
+        return test::makeImage(scan(name), fixture);
     }
 
     PhotoPair makePair(const QString& stem = "print") const
     {
-        return PhotoPair(makeJpeg(stem + "_a.jpg"), makeJpeg(stem + "_b.jpg", Qt::gray));
+        return PhotoPair(makeJpeg(stem + "_a.jpg"), makeJpeg(stem + "_b.jpg"));
     }
 
     SaveRequest datedRequest(const PhotoPair& pair, qint64 queueIndex = 3) const
@@ -209,12 +210,18 @@ TEST_F(EditEngineTest, UndoWritesTheEarlierTagsBackAndRedoWritesAgain)
     const PhotoPair pair = makePair();
     const MetadataSnapshot frontBefore = PhotoMetadata::snapshot(pair.front());
     const MetadataSnapshot backBefore = PhotoMetadata::snapshot(*pair.back());
+    const QJsonObject tagsBefore = test::exifTool(pair.front());
     const EditRecord saved = await(engine.save(datedRequest(pair)));
     QSignalSpy changes(&engine, &EditEngine::historyChanged);
 
     EXPECT_EQ(await(engine.undo()), saved);
     EXPECT_EQ(PhotoMetadata::snapshot(pair.front()), frontBefore);
     EXPECT_EQ(PhotoMetadata::snapshot(*pair.back()), backBefore);
+    const QJsonObject tagsAfter = test::exifTool(pair.front());
+    for (const char* key : {"ExifIFD:DateTimeOriginal", "IPTC:Caption-Abstract", "IPTC:DateCreated",
+                            "IFD0:ImageDescription", "GPS:GPSLatitude", "GPS:GPSLongitude"})
+        EXPECT_EQ(tagsAfter[key], tagsBefore[key]) << key << " as ExifTool reads it";
+    EXPECT_FALSE(tagsAfter.contains("XMP-photoshop:DateCreated"));
     EXPECT_THAT(engine.undoStack(), IsEmpty());
     EXPECT_EQ(engine.redoStack(), QList<EditRecord>{saved});
 
@@ -511,6 +518,16 @@ TEST_F(EditEngineTest, FileWorkRunsOffTheGuiThread)
     await(recording.trash(0, PhotoPair(makeJpeg("t.jpg"))));
     EXPECT_NE(trasher->thread.load(), nullptr);
     EXPECT_NE(trasher->thread.load(), QThread::currentThread());
+}
+
+TEST_F(EditEngineTest, EngineDestroyedWhileWorkingCancelsTheResult)
+{
+    auto doomed = std::make_unique<EditEngine>();
+    QFuture<EditRecord> pending = doomed->save(datedRequest(makePair()));
+    doomed.reset();
+    while (!pending.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(pending.isCanceled());
 }
 
 // The copies folder on another file system than the temporary folder: moved-aside copies are copied
