@@ -188,6 +188,20 @@ TEST_F(AppModelActionsTest, FailingSaveShowsTheMessageAndKeepsTheFieldsAndThePri
     ASSERT_TRUE(waitUntilIdle(model));
 }
 
+TEST_F(AppModelActionsTest, FinishedFolderIsNoReviewPromptMomentWhileASaveRuns)
+{
+    makePrints(1);
+    AppModel& model = openScans();
+    model.skipAndNext();
+    EXPECT_TRUE(model.isFolderFinished());
+    EXPECT_TRUE(model.isAtReviewPromptMoment());
+    model.saveAndNext();
+    EXPECT_FALSE(model.isAtReviewPromptMoment());
+    ASSERT_TRUE(waitUntilIdle(model));
+    EXPECT_TRUE(model.isAtReviewPromptMoment());
+    EXPECT_EQ(model.state(0), PhotoState::dated) << "a skipped print that is saved becomes dated";
+}
+
 TEST_F(AppModelActionsTest, UndoWithAnEmptyHistoryOnlyTogglesTheWorkingState)
 {
     makePrints(2);
