@@ -188,17 +188,11 @@ EditEngine::~EditEngine()
 
 QFuture<EditRecord> EditEngine::save(const SaveRequest& request)
 {
-    Work work;
     try {
-        work = saveWork(request);
+        return pushWhenDone(saveWork(request));
     } catch (...) {
         return failedFuture<EditRecord>(std::current_exception());
     }
-    return offMainThread<EditRecord>(std::move(work)).then(this, [this, generation = m_generation](EditRecord record) {
-        if (isCurrent(generation))
-            push(record);
-        return record;
-    });
 }
 
 EditRecord EditEngine::skip(qint64 queueIndex)
@@ -210,13 +204,8 @@ EditRecord EditEngine::skip(qint64 queueIndex)
 
 QFuture<EditRecord> EditEngine::trash(qint64 queueIndex, const PhotoPair& pair)
 {
-    Work work = [queueIndex, files = pair.urls(), trasher = m_trasher] {
+    return pushWhenDone([queueIndex, files = pair.urls(), trasher = m_trasher] {
         return trashFiles(queueIndex, files, *trasher);
-    };
-    return offMainThread<EditRecord>(std::move(work)).then(this, [this, generation = m_generation](EditRecord record) {
-        if (isCurrent(generation))
-            push(record);
-        return record;
     });
 }
 
@@ -224,38 +213,22 @@ QFuture<std::optional<EditRecord>> EditEngine::undo()
 {
     if (m_undoStack.isEmpty())
         return nothingFuture();
-    std::function<std::optional<EditRecord>()> work = [record = m_undoStack.last(), trasher = m_trasher] {
+    Work work = [record = m_undoStack.last(), trasher = m_trasher] {
         revert(record, *trasher);
-        return std::optional(record);
-    };
-    return offMainThread(std::move(work)).then(this, [this, generation = m_generation](std::optional<EditRecord> record) {
-        if (isCurrent(generation) && !m_undoStack.isEmpty()) {
-            m_undoStack.removeLast();
-            m_redoStack.append(*record);
-            Q_EMIT historyChanged();
-        }
         return record;
-    });
+    };
+    return moveWhenDone(std::move(work), m_undoStack, m_redoStack);
 }
 
 QFuture<std::optional<EditRecord>> EditEngine::redo()
 {
     if (m_redoStack.isEmpty())
         return nothingFuture();
-    std::function<std::optional<EditRecord>()> work;
     try {
-        work = [redoing = redoWork(m_redoStack.last())] { return std::optional(redoing()); };
+        return moveWhenDone(redoWork(m_redoStack.last()), m_redoStack, m_undoStack);
     } catch (...) {
         return failedFuture<std::optional<EditRecord>>(std::current_exception());
     }
-    return offMainThread(std::move(work)).then(this, [this, generation = m_generation](std::optional<EditRecord> record) {
-        if (isCurrent(generation) && !m_redoStack.isEmpty()) {
-            m_redoStack.removeLast();
-            m_undoStack.append(*record);
-            Q_EMIT historyChanged();
-        }
-        return record;
-    });
 }
 
 void EditEngine::cleanup()
@@ -309,6 +282,30 @@ QString EditEngine::scratch()
     FileOperations::createFolder(folder);
     m_scratchDirectory = folder;
     return folder;
+}
+
+QFuture<EditRecord> EditEngine::pushWhenDone(Work work)
+{
+    return offMainThread<EditRecord>(std::move(work)).then(this, [this, generation = m_generation](EditRecord record) {
+        if (isCurrent(generation))
+            push(record);
+        return record;
+    });
+}
+
+// The top of `from` goes to `to` as the work's result; `to` keeps what it held (unlike push).
+QFuture<std::optional<EditRecord>> EditEngine::moveWhenDone(Work work, QList<EditRecord>& from, QList<EditRecord>& to)
+{
+    std::function<std::optional<EditRecord>()> optionalWork = [work = std::move(work)] { return std::optional(work()); };
+    return offMainThread(std::move(optionalWork))
+        .then(this, [this, &from, &to, generation = m_generation](std::optional<EditRecord> record) {
+            if (isCurrent(generation) && !from.isEmpty()) {
+                from.removeLast();
+                to.append(*record);
+                Q_EMIT historyChanged();
+            }
+            return record;
+        });
 }
 
 void EditEngine::push(const EditRecord& record)

@@ -73,6 +73,8 @@ private:
     Work redoWork(const EditRecord& record);
     QString scratch();
     void push(const EditRecord& record);
+    QFuture<EditRecord> pushWhenDone(Work work);
+    QFuture<std::optional<EditRecord>> moveWhenDone(Work work, QList<EditRecord>& from, QList<EditRecord>& to);
     // Late results of work started before a cleanup must not touch the new history.
     bool isCurrent(quint64 generation) const { return generation == m_generation; }
     template <typename T>
