@@ -2,6 +2,7 @@
 
 #include "imaging/heif_decode.h"
 #include "imaging/image_bounds.h"
+#include "imaging/huge_page_image.h"
 #include "imaging/image_orientation.h"
 #include "metadata/exiv2_session.h"
 #include "metadata/photo_metadata.h"
@@ -54,10 +55,15 @@ QImage readBounded(const QString& path, int maxDimension)
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
-    if (stored.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize))
-        reader.setScaledSize(reducedDecodeSize(stored, maxDimension));
-    QImage image = reader.read();
-    if (image.isNull())
+    const QSize reduced = reader.supportsOption(QImageIOHandler::ScaledSize) && stored.isValid()
+                              ? reducedDecodeSize(stored, maxDimension)
+                              : QSize();
+    QImage image;
+    if (reduced.isValid())
+        reader.setScaledSize(reduced);
+    else if (stored.isValid())
+        image = HugePageImage::allocate(stored, reader.imageFormat()); // the reader fills it in place
+    if (!reader.read(&image))
         return {};
     // Qt turns JPEG and TIFF by their orientation itself, but not PNG.
     if (!reader.supportsOption(QImageIOHandler::ImageTransformation))
