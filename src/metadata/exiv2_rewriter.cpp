@@ -3,6 +3,7 @@
 #include "metadata/exiv2_session.h"
 #include "metadata/managed_tags.h"
 #include "metadata/metadata_error.h"
+#include "metadata/tiff_pages.h"
 
 #include <exiv2/basicio.hpp>
 #include <exiv2/error.hpp>
@@ -56,9 +57,12 @@ QByteArray Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, c
                                   const QString& origin)
 {
     Exiv2Session session;
+    // Exiv2 would drop the pages of a TIFF after its fourth: it gets the first page alone.
+    const bool morePages = format == ImageFormat::tiff && TiffPages::hasFollowingPages(bytes);
+    const QByteArray input = morePages ? TiffPages::firstPageOnly(bytes) : bytes;
     Exiv2::Image::AutoPtr image;
     try {
-        image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size()));
+        image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(input.constData()), long(input.size()));
         image->readMetadata();
     } catch (const Exiv2::AnyError&) {
         throw MetadataError(MetadataError::Kind::unreadable, origin);
@@ -75,7 +79,12 @@ QByteArray Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, c
         image->writeMetadata();
         if (session.errorLogged())
             throw MetadataError(MetadataError::Kind::writeFailed, origin);
-        return contents(image->io());
+        if (!morePages)
+            return contents(image->io());
+        const std::optional<QByteArray> whole = TiffPages::withFollowingPages(contents(image->io()), bytes);
+        if (!whole)
+            throw MetadataError(MetadataError::Kind::writeFailed, origin);
+        return *whole;
     } catch (const Exiv2::AnyError&) {
         throw MetadataError(MetadataError::Kind::writeFailed, origin);
     } catch (const std::bad_alloc&) {

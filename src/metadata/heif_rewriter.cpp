@@ -148,18 +148,14 @@ void copyColour(const heif_image_handle* handle, heif_image* image, heif_encodin
     heif_image_set_premultiplied_alpha(image, heif_image_handle_is_premultiplied_alpha(handle));
 }
 
-Handle encode(heif_context* context, heif_encoder* encoder, const heif_image_handle* source,
-              const std::optional<OrientationTransform>& stored, const std::optional<OrientationTransform>& written)
+EncodingOptions encodingOptions(const heif_image_handle* source, heif_image* image,
+                                const std::optional<OrientationTransform>& written)
 {
-    const Image image = storedPixels(source, stored);
-    const EncodingOptions options(heif_encoding_options_alloc());
-    copyColour(source, image.get(), options.get());
+    EncodingOptions options(heif_encoding_options_alloc());
+    copyColour(source, image, options.get());
     options->save_alpha_channel = heif_image_handle_has_alpha_channel(source);
     options->image_orientation = heif_orientation(written.value_or(OrientationTransform()).exif());
-    heif_image_handle* encoded = nullptr;
-    check(heif_context_encode_image(context, image.get(), encoder, options.get(), &encoded),
-          MetadataError::Kind::writeFailed);
-    return Handle(encoded);
+    return options;
 }
 
 void addMetadata(heif_context* context, const heif_image_handle* image, const Metadata& metadata)
@@ -201,11 +197,15 @@ QByteArray encodeFile(const HeifContainer& source, const TagPlan& plan,
     heif_encoder_set_parameter_string(encoder.get(), "preset", HeifRewriter::preset);
     heif_encoder_set_logging_level(encoder.get(), 0);
 
-    const Handle primary = encode(context.get(), encoder.get(), source.primary(), own(source.primaryId()),
-                                  metadata.orientation);
+    const Image pixels = storedPixels(source.primary(), own(source.primaryId()));
+    const EncodingOptions options = encodingOptions(source.primary(), pixels.get(), metadata.orientation);
+    heif_image_handle* encoded = nullptr;
+    check(heif_context_encode_image(context.get(), pixels.get(), encoder.get(), options.get(), &encoded),
+          MetadataError::Kind::writeFailed);
+    const Handle primary(encoded);
     addMetadata(context.get(), primary.get(), metadata);
 
-    // Thumbnails follow a new orientation of the image, or keep their own.
+    // Thumbnails are made again from the new image, at their old sizes.
     const int count = heif_image_handle_get_number_of_thumbnails(source.primary());
     std::vector<heif_item_id> ids(size_t(std::max(count, 0)));
     heif_image_handle_get_list_of_thumbnail_IDs(source.primary(), ids.data(), count);
@@ -213,10 +213,13 @@ QByteArray encodeFile(const HeifContainer& source, const TagPlan& plan,
         heif_image_handle* thumbnail = nullptr;
         check(heif_image_handle_get_thumbnail(source.primary(), id, &thumbnail), MetadataError::Kind::unreadable);
         const Handle original(thumbnail);
-        const auto written = plan.orientation.touchesFile() ? metadata.orientation : own(id);
-        const Handle encoded = encode(context.get(), encoder.get(), original.get(), own(id), written);
-        check(heif_context_assign_thumbnail(context.get(), primary.get(), encoded.get()),
+        const int size = std::max(heif_image_handle_get_width(original.get()), heif_image_handle_get_height(original.get()));
+        heif_image_handle* made = nullptr;
+        check(heif_context_encode_thumbnail(context.get(), pixels.get(), primary.get(), encoder.get(), options.get(),
+                                            size, &made),
               MetadataError::Kind::writeFailed);
+        if (made)
+            heif_image_handle_release(made);
     }
 
     QByteArray bytes;

@@ -41,7 +41,7 @@ OrientationTransform OrientationTransform::anticlockwise(int quarterTurns)
 
 OrientationTransform OrientationTransform::mirror(int axis)
 {
-    return *fromExif(axis == 0 ? 2 : 4);
+    return *fromExif(axis == 0 ? 4 : 2);
 }
 
 int OrientationTransform::exif() const

@@ -14,8 +14,8 @@ public:
 
     // 1 … 8; no value for other numbers.
     static std::optional<OrientationTransform> fromExif(int orientation);
-    // HEIF transform properties: irot turns anticlockwise by quarter turns; imir mirrors about a
-    // vertical axis (0, left and right swap) or a horizontal one (1).
+    // HEIF transform properties: irot turns anticlockwise by quarter turns; imir mirrors, as libheif
+    // reads and writes it, top to bottom for axis 0 and left to right for axis 1.
     static OrientationTransform anticlockwise(int quarterTurns);
     static OrientationTransform mirror(int axis);
 

@@ -74,30 +74,36 @@ QByteArray withTags(const QByteArray& bytes, const ImageFixture& fixture)
     return result;
 }
 
-// A baseline TIFF, uncompressed RGB, one directory per page.
-QByteArray tiffPages(const ImageFixture& fixture)
+// Baseline TIFF directories, uncompressed RGB, for pages [first, last) laid out as if the bytes began
+// at offset `base` of the file; the next pointer of the last directory is 0 and the returned offset
+// is that of the first directory.
+std::pair<QByteArray, quint32> tiffDirectories(const ImageFixture& fixture, int first, int last, quint32 base)
 {
-    QByteArray out("II*\0\0\0\0\0", 8);
+    QByteArray out;
     const auto put = [&](auto value) {
         const auto little = qToLittleEndian(value);
         out.append(reinterpret_cast<const char*>(&little), sizeof little);
     };
     const auto put16 = [&](quint16 value) { put(value); };
     const auto put32 = [&](quint32 value) { put(value); };
-    const auto patch32 = [&](qsizetype at, quint32 value) { qToLittleEndian(value, out.data() + at); };
     const int width = fixture.size.width();
     const int height = fixture.size.height();
-    qsizetype nextPointer = 4;
-    for (int page = 0; page < fixture.pages; ++page) {
+    quint32 firstDirectory = 0;
+    qsizetype nextPointer = -1;
+    for (int page = first; page < last; ++page) {
         const QImage pixels = fixturePattern(fixture.size, page).convertToFormat(QImage::Format_RGB888);
-        const auto stripOffset = quint32(out.size());
+        const auto stripOffset = quint32(base + out.size());
         for (int y = 0; y < height; ++y)
             out.append(reinterpret_cast<const char*>(pixels.constScanLine(y)), qsizetype(width) * 3);
-        const auto bitsOffset = quint32(out.size());
+        const auto bitsOffset = quint32(base + out.size());
         put16(8), put16(8), put16(8);
-        if (out.size() % 2)
+        if ((base + out.size()) % 2)
             out.append('\0');
-        patch32(nextPointer, quint32(out.size()));
+        const auto directory = quint32(base + out.size());
+        if (nextPointer < 0)
+            firstDirectory = directory;
+        else
+            qToLittleEndian(directory, out.data() + nextPointer);
         struct Entry { quint16 tag, type; quint32 count, value; };
         const Entry entries[] = {
             {254, 4, 1, fixture.pages > 1 ? 2u : 0u}, {256, 4, 1, quint32(width)}, {257, 4, 1, quint32(height)},
@@ -116,7 +122,31 @@ QByteArray tiffPages(const ImageFixture& fixture)
         nextPointer = out.size();
         put32(0);
     }
-    return out;
+    return {out, firstDirectory};
+}
+
+QByteArray tiffPages(const ImageFixture& fixture, int count)
+{
+    QByteArray file("II*\0\0\0\0\0", 8);
+    const auto [directories, first] = tiffDirectories(fixture, 0, count, 8);
+    qToLittleEndian(first, file.data() + 4);
+    return file + directories;
+}
+
+// Exiv2 keeps only four directories when it writes a TIFF: the tags go into the first page alone,
+// and the other pages are appended after.
+QByteArray taggedTiff(const ImageFixture& fixture)
+{
+    QByteArray file = withTags(tiffPages(fixture, 1), fixture);
+    if (fixture.pages < 2)
+        return file;
+    const quint32 firstDirectory = qFromLittleEndian<quint32>(file.constData() + 4);
+    const quint16 entries = qFromLittleEndian<quint16>(file.constData() + firstDirectory);
+    if (file.size() % 2)
+        file.append('\0');
+    const auto [directories, next] = tiffDirectories(fixture, 1, fixture.pages, quint32(file.size()));
+    qToLittleEndian(next, file.data() + firstDirectory + 2 + 12 * entries);
+    return file + directories;
 }
 
 QByteArray heicBytes(const ImageFixture& fixture)
@@ -197,7 +227,7 @@ QByteArray fileBytes(const ImageFixture& fixture)
         return withTags(encoded(pixels, "PNG"), fixture);
     }
     case FixtureFormat::tiff:
-        return withTags(tiffPages(fixture), fixture);
+        return taggedTiff(fixture);
     case FixtureFormat::heic:
         return heicBytes(fixture);
     }

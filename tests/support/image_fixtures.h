@@ -53,7 +53,8 @@ QString makeImage(const QString& path, const ImageFixture& fixture);
 QImage fixturePattern(QSize size, int page = 0);
 
 // The stored pixels of a page of an image file, orientation not applied (HEIC decoded with libheif,
-// its irot/imir ignored), as RGB32 or ARGB32; a null image when it cannot be decoded.
+// its irot/imir ignored), as RGB32 or ARGB32; a null image when it cannot be decoded (libheif 1.15
+// cannot decode a HEIC with both alpha and a rotation without applying the rotation).
 QImage storedPixels(const QString& path, int page = 0);
 // The number of pages (TIFF directories); 1 for other formats, 0 when it cannot be read.
 int pageCount(const QString& path);

@@ -1,0 +1,95 @@
+#pragma once
+
+// Helpers shared by the metadata tests.
+
+#include "metadata/photo_metadata.h"
+#include "support/exiftool.h"
+#include "support/image_fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace corvalen::test {
+
+// A save that touches every managed tag.
+inline MetadataWrite fullSave()
+{
+    MetadataWrite write;
+    write.date = PartialDate::make(1987, 6);
+    write.clock = QStringLiteral("00:01:00");
+    write.caption = MetadataEdit<QString>::set(QStringLiteral("  Oma & Opa in Köln\n"));
+    write.place = MetadataEdit<GeoPoint>::set(GeoPoint(-33.8688197, 151.2092955));
+    write.rotation = PhotoRotation::left;
+    return write;
+}
+inline const QString fullSaveCaption = QStringLiteral("Oma & Opa in Köln");
+
+inline QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline QStringList scratchFiles(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".corvalen-write-*")}, QDir::Files | QDir::Hidden);
+}
+
+// The ExifTool keys of the managed tags and of their XMP counterparts: these may change in a save.
+inline bool isManagedKey(const QString& key)
+{
+    static const QRegularExpression managed(QStringLiteral(
+        "^(ExifIFD:(DateTimeOriginal|SubSecTimeOriginal|OffsetTimeOriginal)|IPTC:(DateCreated|TimeCreated|"
+        "Caption-Abstract|CodedCharacterSet)|IFD0:(ImageDescription|Orientation)|XMP-photoshop:DateCreated|"
+        "XMP-exif:(DateTimeOriginal|SubsecTimeOriginal|OffsetTimeOriginal|GPS.*)|XMP-xmp:CreateDate|"
+        "XMP-dc:Description|XMP-tiff:Orientation|GPS:GPS(Latitude|LatitudeRef|Longitude|LongitudeRef|VersionID)|"
+        "QuickTime:Rotation)$"));
+    return managed.match(key).hasMatch();
+}
+
+// Keys that say where things lie in the file rather than what they are, and HEIF's container facts.
+inline bool isLayoutKey(const QString& key)
+{
+    static const QRegularExpression layout(
+        QStringLiteral("(Offset|Offsets|Start|ByteCounts|^QuickTime:|^Meta:|^Exif[A-Za-z]*:ExifByteOrder)"));
+    return layout.match(key).hasMatch();
+}
+
+// What must read the same before and after a save: every tag but the managed ones and the layout.
+inline QJsonObject unmanagedTags(const QJsonObject& tags)
+{
+    QJsonObject kept = metadataOnly(tags);
+    for (const QString& key : kept.keys()) {
+        if (isManagedKey(key) || isLayoutKey(key))
+            kept.remove(key);
+    }
+    return kept;
+}
+
+// A readable list of the keys whose values differ.
+inline std::string differences(const QJsonObject& a, const QJsonObject& b)
+{
+    std::string out;
+    QStringList keys = a.keys() + b.keys();
+    keys.removeDuplicates();
+    for (const QString& key : keys) {
+        if (a.value(key) != b.value(key))
+            out += key.toStdString() + ": " + a.value(key).toVariant().toString().toStdString() + " -> "
+                   + b.value(key).toVariant().toString().toStdString() + "\n";
+    }
+    return out;
+}
+
+// ExifTool shows every date as "YYYY:MM:DD HH:MM:SS"; ours are the texts as written.
+inline QString exifToolDate(const QString& text)
+{
+    QString date = text;
+    date.replace(u'T', u' ');
+    return date.left(10).replace(u'-', u':') + date.mid(10);
+}
+
+} // namespace corvalen::test

@@ -1,0 +1,533 @@
+#include "metadata_test_support.h"
+
+#include <QColorSpace>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <libheif/heif.h>
+
+#include <cmath>
+#include <thread>
+
+namespace corvalen::test {
+namespace {
+
+using Text = MetadataEdit<QString>;
+
+struct Extension {
+    const char* name;
+    FixtureFormat format;
+};
+
+void PrintTo(const Extension& extension, std::ostream* os)
+{
+    *os << extension.name;
+}
+
+const Extension extensions[] = {{"jpg", FixtureFormat::jpeg}, {"jpeg", FixtureFormat::jpeg},
+                                {"tif", FixtureFormat::tiff}, {"tiff", FixtureFormat::tiff},
+                                {"png", FixtureFormat::png},  {"heic", FixtureFormat::heic},
+                                {"heif", FixtureFormat::heic}};
+
+// How the image data of a rewritten file compares with the original's.
+void expectSameImageData(const QString& original, const QString& rewritten, FixtureFormat format)
+{
+    switch (format) {
+    case FixtureFormat::jpeg: {
+        const QByteArray scan = jpegScanData(fileBytes(original));
+        ASSERT_FALSE(scan.isEmpty());
+        EXPECT_TRUE(scan == jpegScanData(fileBytes(rewritten))) << "the JPEG scan data changed";
+        break;
+    }
+    case FixtureFormat::tiff:
+    case FixtureFormat::png: {
+        const int pages = pageCount(original);
+        ASSERT_EQ(pageCount(rewritten), pages);
+        for (int page = 0; page < pages; ++page) {
+            const QImage before = storedPixels(original, page);
+            ASSERT_FALSE(before.isNull());
+            EXPECT_TRUE(before == storedPixels(rewritten, page)) << "page " << page << " changed";
+        }
+        break;
+    }
+    case FixtureFormat::heic: {
+        // Encoded again: close, not equal.
+        const PixelDifference difference = pixelDifference(storedPixels(original), storedPixels(rewritten));
+        EXPECT_LT(difference.mean, 3.0);
+        EXPECT_LT(difference.largest, 64);
+        break;
+    }
+    }
+}
+
+class MetadataWriter : public ::testing::TestWithParam<Extension> {
+protected:
+    bool isHeif() const { return GetParam().format == FixtureFormat::heic; }
+
+    // A file with every kind of tag: camera EXIF, IPTC, XMP, GPS, an orientation and a thumbnail;
+    // a TIFF has three pages.
+    QString richFile(const QString& stem = QStringLiteral("scan"))
+    {
+        ImageFixture fixture;
+        fixture.format = GetParam().format;
+        fixture.pages = fixture.format == FixtureFormat::tiff ? 3 : 1;
+        fixture.orientation = 6;
+        fixture.thumbnail = fixture.format != FixtureFormat::tiff;
+        fixture.tags = cameraTags() + iptcTags() + xmpTags() + gpsTags(48.8583701, 2.2944813);
+        return makeImage(path(stem), fixture);
+    }
+
+    QString bareFile(const QString& stem = QStringLiteral("bare"))
+    {
+        ImageFixture fixture;
+        fixture.format = GetParam().format;
+        return makeImage(path(stem), fixture);
+    }
+
+    QString path(const QString& stem) const { return m_dir.filePath(stem + u'.' + QLatin1String(GetParam().name)); }
+    QString folder() const { return m_dir.path(); }
+
+    QString copyOf(const QString& file, const QString& stem)
+    {
+        const QString copy = path(stem);
+        EXPECT_TRUE(QFile::copy(file, copy));
+        return copy;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+TEST_P(MetadataWriter, SaveSetsEveryManagedTagAsReadByUsAndByExifTool)
+{
+    const QString file = richFile();
+    const QString original = copyOf(file, QStringLiteral("original"));
+    PhotoMetadata::writeInPlace(fullSave(), file);
+
+    const MetadataSnapshot tags = PhotoMetadata::snapshot(file);
+    EXPECT_EQ(tags.exifDateTimeOriginal, QString("1987:06:15 00:01:00"));
+    EXPECT_EQ(tags.exifSubSecTimeOriginal, std::nullopt);
+    EXPECT_EQ(tags.exifOffsetTimeOriginal, std::nullopt);
+    // HEIF has no IPTC block.
+    EXPECT_EQ(tags.iptcDateCreated, isHeif() ? std::nullopt : std::optional(QString("1987-06-15")));
+    EXPECT_EQ(tags.iptcTimeCreated, std::nullopt);
+    EXPECT_EQ(tags.iptcCaptionAbstract, isHeif() ? std::nullopt : std::optional(fullSaveCaption));
+    EXPECT_EQ(tags.tiffImageDescription, fullSaveCaption);
+    EXPECT_EQ(tags.xmpPhotoshopDateCreated, QString("1987-06-15T00:01:00"));
+    EXPECT_EQ(tags.xmpExifDateTimeOriginal, QString("1987-06-15T00:01:00"));
+    EXPECT_EQ(tags.xmpCreateDate, QString("1987-06-15T00:01:00"));
+    EXPECT_EQ(tags.xmpDescription, fullSaveCaption);
+    ASSERT_TRUE(tags.gps);
+    EXPECT_NEAR(tags.gps->latitude(), -33.8688197, 1e-8);
+    EXPECT_NEAR(tags.gps->longitude(), 151.2092955, 1e-8);
+    EXPECT_TRUE(tags.gpsDictionaryPresent);
+    EXPECT_EQ(tags.orientation, 8);
+
+    const QList<QJsonObject> exif = exifTool({original, file});
+    const QJsonObject& after = exif[1];
+    EXPECT_EQ(after["ExifIFD:DateTimeOriginal"].toString(), "1987:06:15 00:01:00");
+    EXPECT_FALSE(after.contains("ExifIFD:SubSecTimeOriginal"));
+    EXPECT_FALSE(after.contains("ExifIFD:OffsetTimeOriginal"));
+    EXPECT_FALSE(after.contains("IPTC:TimeCreated"));
+    if (!isHeif()) {
+        EXPECT_EQ(after["IPTC:DateCreated"].toString(), "1987:06:15");
+        EXPECT_EQ(after["IPTC:Caption-Abstract"].toString(), fullSaveCaption);
+    }
+    EXPECT_EQ(after["IFD0:ImageDescription"].toString(), fullSaveCaption);
+    EXPECT_EQ(after["XMP-dc:Description"].toString(), fullSaveCaption);
+    for (const char* key : {"XMP-photoshop:DateCreated", "XMP-exif:DateTimeOriginal", "XMP-xmp:CreateDate"})
+        EXPECT_EQ(after[key].toString(), "1987:06:15 00:01:00") << key;
+    EXPECT_NEAR(after["GPS:GPSLatitude"].toDouble(), 33.8688197, 1e-8);
+    EXPECT_EQ(after["GPS:GPSLatitudeRef"].toString(), "S");
+    EXPECT_NEAR(after["GPS:GPSLongitude"].toDouble(), 151.2092955, 1e-8);
+    EXPECT_EQ(after["GPS:GPSLongitudeRef"].toString(), "E");
+    EXPECT_EQ(after["GPS:GPSVersionID"].toString(), "2 3 0 0");
+    EXPECT_NEAR(after["XMP-exif:GPSLatitude"].toDouble(), -33.8688197, 1e-8);
+    EXPECT_NEAR(after["XMP-exif:GPSLongitude"].toDouble(), 151.2092955, 1e-8);
+    EXPECT_EQ(after["IFD0:Orientation"].toInt(), 8);
+    EXPECT_EQ(after["XMP-tiff:Orientation"].toInt(), 8);
+    if (isHeif()) {
+        EXPECT_EQ(after["QuickTime:Rotation"].toInt(), 90); // anticlockwise, as irot counts
+    }
+
+    // Camera make, other XMP, other GPS tags, the thumbnail: as they were.
+    EXPECT_EQ(unmanagedTags(exif[0]), unmanagedTags(after)) << differences(unmanagedTags(exif[0]), unmanagedTags(after));
+    EXPECT_EQ(after["GPS:GPSAltitude"].toInt(), 120);
+    expectSameImageData(original, file, GetParam().format);
+    EXPECT_TRUE(scratchFiles(folder()).isEmpty());
+}
+
+TEST_P(MetadataWriter, EmbeddedThumbnailStays)
+{
+    const QString file = richFile();
+    const QString original = copyOf(file, QStringLiteral("original"));
+    PhotoMetadata::writeInPlace(fullSave(), file);
+    if (isHeif()) {
+        // A HEIF thumbnail is an image of its own, encoded again with the primary image.
+        const auto thumbnails = [](const QString& path) {
+            heif_context* context = heif_context_alloc();
+            heif_image_handle* primary = nullptr;
+            int count = -1;
+            if (heif_context_read_from_file(context, QFile::encodeName(path).constData(), nullptr).code == heif_error_Ok
+                && heif_context_get_primary_image_handle(context, &primary).code == heif_error_Ok)
+                count = heif_image_handle_get_number_of_thumbnails(primary);
+            heif_image_handle_release(primary);
+            heif_context_free(context);
+            return count;
+        };
+        EXPECT_EQ(thumbnails(file), 1);
+        return;
+    }
+    if (GetParam().format == FixtureFormat::tiff)
+        GTEST_SKIP() << "a TIFF's second directory is its second page";
+    const QStringList binary{QStringLiteral("-b")};
+    const QList<QJsonObject> thumbnail = exifTool({original, file}, {"-b", "-IFD1:ThumbnailImage"});
+    EXPECT_FALSE(thumbnail[0]["IFD1:ThumbnailImage"].toString().isEmpty());
+    EXPECT_EQ(thumbnail[0]["IFD1:ThumbnailImage"], thumbnail[1]["IFD1:ThumbnailImage"]);
+}
+
+TEST_P(MetadataWriter, UndoGivesBackTheOriginalTags)
+{
+    const QString file = richFile();
+    const QString original = copyOf(file, QStringLiteral("original"));
+    const MetadataSnapshot before = PhotoMetadata::snapshot(file);
+    PhotoMetadata::writeInPlace(fullSave(), file);
+    ASSERT_NE(PhotoMetadata::snapshot(file), before);
+
+    PhotoMetadata::restore(before, file);
+    EXPECT_EQ(PhotoMetadata::snapshot(file), before);
+    const QList<QJsonObject> exif = exifTool({original, file});
+    EXPECT_EQ(unmanagedTags(exif[0]), unmanagedTags(exif[1])) << differences(unmanagedTags(exif[0]), unmanagedTags(exif[1]));
+    // Every managed tag reads as it did; only XMP counterparts of restored native tags may be new.
+    for (const QString& key : exif[0].keys()) {
+        // The GPS version is 2.3.0.0 whenever a point is written.
+        if (isManagedKey(key) && key != QLatin1String("GPS:GPSVersionID")) {
+            EXPECT_EQ(exif[0][key], exif[1][key]) << key.toStdString();
+        }
+    }
+    expectSameImageData(original, file, GetParam().format);
+    EXPECT_TRUE(scratchFiles(folder()).isEmpty());
+}
+
+TEST_P(MetadataWriter, SaveAndUndoOnABareFileLeaveNoTrace)
+{
+    const QString file = bareFile();
+    const QString original = copyOf(file, QStringLiteral("original"));
+    const MetadataSnapshot before = PhotoMetadata::snapshot(file);
+    EXPECT_EQ(before, MetadataSnapshot());
+    PhotoMetadata::writeInPlace(fullSave(), file);
+    EXPECT_EQ(PhotoMetadata::read(file).caption, fullSaveCaption);
+
+    PhotoMetadata::restore(before, file);
+    EXPECT_EQ(PhotoMetadata::snapshot(file), MetadataSnapshot());
+    const QList<QJsonObject> exif = exifTool({original, file});
+    QJsonObject wasBare = metadataOnly(exif[0]);
+    QJsonObject isBare = metadataOnly(exif[1]);
+    for (QJsonObject* tags : {&wasBare, &isBare}) {
+        for (const QString& key : tags->keys()) {
+            if (isLayoutKey(key))
+                tags->remove(key);
+        }
+    }
+    EXPECT_EQ(wasBare, isBare) << differences(wasBare, isBare);
+}
+
+TEST_P(MetadataWriter, CopyModeWritesTheDestinationAndLeavesTheSource)
+{
+    const QString source = richFile();
+    const QByteArray sourceBytes = fileBytes(source);
+    const QString destination = path(QStringLiteral("copy"));
+    PhotoMetadata::write(fullSave(), source, destination);
+    EXPECT_EQ(fileBytes(source), sourceBytes);
+    EXPECT_EQ(PhotoMetadata::snapshot(destination).tiffImageDescription, fullSaveCaption);
+    expectSameImageData(source, destination, GetParam().format);
+
+    // Nothing to write: an exact copy.
+    const QString plain = path(QStringLiteral("plain"));
+    PhotoMetadata::write(MetadataWrite(), source, plain);
+    EXPECT_EQ(fileBytes(plain), sourceBytes);
+    EXPECT_TRUE(scratchFiles(folder()).isEmpty());
+}
+
+TEST_P(MetadataWriter, NothingToWriteInPlaceTouchesNothing)
+{
+    const QString file = richFile();
+    const QByteArray bytes = fileBytes(file);
+    const QDateTime modified = QFileInfo(file).lastModified();
+    QThread::msleep(20);
+    PhotoMetadata::writeInPlace(MetadataWrite(), file);
+    EXPECT_EQ(fileBytes(file), bytes);
+    EXPECT_EQ(QFileInfo(file).lastModified(), modified);
+    EXPECT_TRUE(scratchFiles(folder()).isEmpty());
+}
+
+TEST_P(MetadataWriter, ClearedCaptionRemovesEveryCaptionTag)
+{
+    const QString file = richFile();
+    MetadataWrite write;
+    write.caption = Text::set(QStringLiteral(" \n "));
+    PhotoMetadata::writeInPlace(write, file);
+    const MetadataSnapshot tags = PhotoMetadata::snapshot(file);
+    EXPECT_EQ(tags.iptcCaptionAbstract, std::nullopt);
+    EXPECT_EQ(tags.tiffImageDescription, std::nullopt);
+    EXPECT_EQ(tags.xmpDescription, std::nullopt);
+    EXPECT_EQ(PhotoMetadata::read(file).caption, std::nullopt);
+    const QJsonObject exif = exifTool(file);
+    for (const char* key : {"IPTC:Caption-Abstract", "IFD0:ImageDescription", "XMP-dc:Description"})
+        EXPECT_FALSE(exif.contains(key)) << key;
+    // The dates were not part of the write.
+    EXPECT_EQ(tags.exifDateTimeOriginal, QString("2019:03:04 05:06:07"));
+    EXPECT_EQ(tags.exifSubSecTimeOriginal, QString("123"));
+}
+
+TEST_P(MetadataWriter, ClearedPlaceRemovesTheWholeGpsGroup)
+{
+    const QString file = richFile();
+    MetadataWrite write;
+    write.place = MetadataEdit<GeoPoint>::clear();
+    PhotoMetadata::writeInPlace(write, file);
+    const MetadataSnapshot tags = PhotoMetadata::snapshot(file);
+    EXPECT_EQ(tags.gps, std::nullopt);
+    EXPECT_FALSE(tags.gpsDictionaryPresent);
+    for (const QString& key : exifTool(file).keys()) {
+        EXPECT_FALSE(key.startsWith("GPS:")) << key.toStdString();
+        EXPECT_FALSE(key.startsWith("XMP-exif:GPS")) << key.toStdString();
+    }
+}
+
+TEST_P(MetadataWriter, RestoringAGpsGroupWithoutAPointKeepsTheRestOfTheGroup)
+{
+    const QString file = richFile();
+    MetadataSnapshot snapshot = PhotoMetadata::snapshot(file);
+    snapshot.gps.reset();
+    ASSERT_TRUE(snapshot.gpsDictionaryPresent);
+    PhotoMetadata::restore(snapshot, file);
+    EXPECT_EQ(PhotoMetadata::snapshot(file), snapshot);
+    const QJsonObject exif = exifTool(file);
+    EXPECT_FALSE(exif.contains("GPS:GPSLatitude"));
+    EXPECT_FALSE(exif.contains("GPS:GPSLongitudeRef"));
+    EXPECT_EQ(exif["GPS:GPSAltitude"].toInt(), 120);
+    EXPECT_EQ(exif["GPS:GPSMapDatum"].toString(), "WGS-84");
+}
+
+TEST_P(MetadataWriter, ClearedOrientationIsRemoved)
+{
+    const QString file = richFile();
+    MetadataSnapshot snapshot = PhotoMetadata::snapshot(file);
+    ASSERT_EQ(snapshot.orientation, 6);
+    snapshot.orientation.reset();
+    PhotoMetadata::restore(snapshot, file);
+    EXPECT_EQ(PhotoMetadata::snapshot(file).orientation, std::nullopt);
+    EXPECT_EQ(PhotoMetadata::read(file).rotation, std::nullopt);
+    const QJsonObject exif = exifTool(file);
+    EXPECT_FALSE(exif.contains("IFD0:Orientation"));
+    EXPECT_FALSE(exif.contains("XMP-tiff:Orientation"));
+    if (isHeif()) {
+        EXPECT_EQ(exif["QuickTime:Rotation"].toInt(), 0);
+    }
+}
+
+TEST_P(MetadataWriter, KeepsTheFilesPermissions)
+{
+    const QString file = richFile();
+    const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(file, mode));
+    PhotoMetadata::writeInPlace(fullSave(), file);
+    EXPECT_EQ(QFile::permissions(file) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllExtensions, MetadataWriter, ::testing::ValuesIn(extensions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MetadataWriterTiff, EveryPageOfALongMultiPageTiffStays)
+{
+    QTemporaryDir dir;
+    ImageFixture fixture;
+    fixture.format = FixtureFormat::tiff;
+    fixture.pages = 7; // Exiv2 by itself keeps four
+    fixture.tags = cameraTags();
+    const QString file = makeImage(dir.filePath("pages.tif"), fixture);
+    const QString original = dir.filePath("original.tif");
+    ASSERT_TRUE(QFile::copy(file, original));
+    ASSERT_EQ(pageCount(file), 7);
+    PhotoMetadata::writeInPlace(fullSave(), file);
+    expectSameImageData(original, file, FixtureFormat::tiff);
+    const QJsonObject exif = exifTool(file);
+    EXPECT_EQ(exif["IFD6:PageNumber"].toString(), "6 7");
+    EXPECT_EQ(PhotoMetadata::snapshot(file).tiffImageDescription, fullSaveCaption);
+}
+
+TEST(MetadataWriterGps, RoundTripsSevenDecimalsOfADegree)
+{
+    QTemporaryDir dir;
+    const QString file = makeImage(dir.filePath("gps.jpg"), ImageFixture());
+    const GeoPoint points[] = {{89.9999999, -179.9999999}, {-0.0000001, 0.0000001}, {52.5200066, 13.4049540},
+                               {-90, 180}, {0, 0}};
+    for (const GeoPoint& point : points) {
+        MetadataWrite write;
+        write.place = MetadataEdit<GeoPoint>::set(point);
+        PhotoMetadata::writeInPlace(write, file);
+        const std::optional<GeoPoint> read = PhotoMetadata::read(file).place;
+        ASSERT_TRUE(read);
+        EXPECT_NEAR(read->latitude(), point.latitude(), 5e-8);
+        EXPECT_NEAR(read->longitude(), point.longitude(), 5e-8);
+        const QJsonObject exif = exifTool(file);
+        const double sign = exif["GPS:GPSLatitudeRef"].toString() == "S" ? -1 : 1;
+        EXPECT_NEAR(sign * exif["GPS:GPSLatitude"].toDouble(), point.latitude(), 5e-8);
+        EXPECT_NEAR(exif["XMP-exif:GPSLongitude"].toDouble(), point.longitude(), 5e-8);
+    }
+}
+
+TEST(MetadataWriterIptc, NonAsciiCaptionIsMarkedUtf8AndTheMarkGoesWithIt)
+{
+    QTemporaryDir dir;
+    const QString file = makeImage(dir.filePath("iptc.jpg"), ImageFixture());
+    MetadataWrite write;
+    write.caption = Text::set(QStringLiteral("Café in Zürich, 東京"));
+    PhotoMetadata::writeInPlace(write, file);
+    QJsonObject exif = exifTool(file);
+    EXPECT_EQ(exif["IPTC:Caption-Abstract"].toString(), QStringLiteral("Café in Zürich, 東京"));
+    EXPECT_EQ(exif["IPTC:CodedCharacterSet"].toString(), "\x1b%G");
+
+    // A block of Latin-1 text without a mark keeps being Latin-1.
+    ImageFixture latin1;
+    latin1.tags = {{"Iptc.Application2.City", "M\xfcnchen"}};
+    const QString other = makeImage(dir.filePath("latin1.jpg"), latin1);
+    write.caption = Text::set(QStringLiteral("Grüße"));
+    PhotoMetadata::writeInPlace(write, other);
+    exif = exifTool(other);
+    EXPECT_EQ(exif["IPTC:City"].toString(), QStringLiteral("München"));
+    EXPECT_EQ(exif["IPTC:Caption-Abstract"].toString(), QStringLiteral("Grüße"));
+    EXPECT_EQ(PhotoMetadata::snapshot(other).iptcCaptionAbstract, QStringLiteral("Grüße"));
+
+    write.caption = Text::clear();
+    PhotoMetadata::writeInPlace(write, file);
+    EXPECT_FALSE(exifTool(file).contains("IPTC:CodedCharacterSet"));
+}
+
+// libheif tells no orientation; ours comes from the irot and imir boxes, as libheif applies them.
+TEST(MetadataWriterHeif, OrientationComesFromTheTransformBoxesAndStaysWhenLeft)
+{
+    QTemporaryDir dir;
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        ImageFixture fixture;
+        fixture.format = FixtureFormat::heic;
+        fixture.size = QSize(32, 16);
+        fixture.orientation = orientation;
+        const QString file = makeImage(dir.filePath(QString("o%1.heic").arg(orientation)), fixture);
+        EXPECT_EQ(PhotoMetadata::snapshot(file).orientation, orientation);
+        const QImage stored = storedPixels(file);
+
+        MetadataWrite caption;
+        caption.caption = Text::set(QStringLiteral("turned"));
+        PhotoMetadata::writeInPlace(caption, file);
+        EXPECT_EQ(PhotoMetadata::snapshot(file).orientation, orientation);
+        EXPECT_LT(pixelDifference(stored, storedPixels(file)).mean, 3.0) << orientation;
+
+        // A new orientation applies to the stored pixels, which stay as they are.
+        MetadataWrite turn;
+        turn.rotation = PhotoRotation::right;
+        PhotoMetadata::writeInPlace(turn, file);
+        EXPECT_EQ(PhotoMetadata::snapshot(file).orientation, 6);
+        EXPECT_EQ(exifTool(file)["QuickTime:Rotation"].toInt(), 270);
+        EXPECT_LT(pixelDifference(stored, storedPixels(file)).mean, 3.0) << orientation;
+    }
+}
+
+// The image as libheif shows it, every transform applied.
+QImage heifShown(const QString& path)
+{
+    heif_context* context = heif_context_alloc();
+    heif_image_handle* handle = nullptr;
+    heif_image* image = nullptr;
+    QImage shown;
+    if (heif_context_read_from_file(context, QFile::encodeName(path).constData(), nullptr).code == heif_error_Ok
+        && heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok
+        && heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code
+               == heif_error_Ok) {
+        int stride = 0;
+        const uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+        shown = QImage(plane, heif_image_get_primary_width(image), heif_image_get_primary_height(image), stride,
+                       QImage::Format_RGBA8888)
+                    .convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(heif_image_handle_has_alpha_channel(handle), 1) << path.toStdString();
+    }
+    heif_image_release(image);
+    heif_image_handle_release(handle);
+    heif_context_free(context);
+    return shown;
+}
+
+TEST(MetadataWriterHeif, KeepsAlphaAndTheColourProfile)
+{
+    QTemporaryDir dir;
+    ImageFixture fixture;
+    fixture.format = FixtureFormat::heic;
+    fixture.alpha = true;
+    fixture.iccProfile = QColorSpace(QColorSpace::DisplayP3).iccProfile();
+    ASSERT_FALSE(fixture.iccProfile.isEmpty());
+    const QString file = makeImage(dir.filePath("alpha.heic"), fixture);
+    const QString original = dir.filePath("original.heic");
+    ASSERT_TRUE(QFile::copy(file, original));
+    PhotoMetadata::writeInPlace(fullSave(), file); // turns it left
+
+    const QImage before = heifShown(original);
+    const QImage after = heifShown(file);
+    ASSERT_TRUE(after.hasAlphaChannel());
+    const PixelDifference difference = pixelDifference(before.transformed(QTransform().rotate(270)), after);
+    EXPECT_LT(difference.mean, 3.0);
+    EXPECT_LT(difference.largest, 64);
+    const QList<QJsonObject> icc = exifTool({original, file}, {"-b", "-ICC_Profile"});
+    EXPECT_FALSE(icc[0].value("ICC_Profile:ICC_Profile").toString().isEmpty());
+    EXPECT_EQ(icc[0].value("ICC_Profile:ICC_Profile"), icc[1].value("ICC_Profile:ICC_Profile"));
+}
+
+TEST(MetadataWriterThreads, WritesFromSeveralThreadsAtOnce)
+{
+    QTemporaryDir dir;
+    std::vector<QString> files;
+    for (int i = 0; i < 8; ++i) {
+        ImageFixture fixture;
+        fixture.format = i % 2 ? FixtureFormat::png : FixtureFormat::jpeg;
+        fixture.tags = xmpTags();
+        files.push_back(makeImage(dir.filePath(QString("t%1.%2").arg(i).arg(i % 2 ? "png" : "jpg")), fixture));
+    }
+    std::vector<std::thread> threads;
+    std::atomic<int> failures = 0;
+    for (const QString& file : files) {
+        threads.emplace_back([&failures, file] {
+            for (int round = 0; round < 5; ++round) {
+                MetadataWrite write = fullSave();
+                write.caption = Text::set(QString("round %1").arg(round));
+                try {
+                    PhotoMetadata::writeInPlace(write, file);
+                } catch (...) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0);
+    for (const QString& file : files)
+        EXPECT_EQ(PhotoMetadata::snapshot(file).xmpDescription, QString("round 4"));
+}
+
+TEST(MetadataWriterScratch, ScratchSiblingIsAHiddenFileWithAnUpperCaseUuid)
+{
+    const QString uuid = QStringLiteral("[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}");
+    const QString scratch = PhotoMetadata::scratchSibling(QStringLiteral("/photos/IMG_1.heic"));
+    EXPECT_TRUE(QRegularExpression("^/photos/\\.corvalen-write-" + uuid + "\\.heic$").match(scratch).hasMatch())
+        << scratch.toStdString();
+    EXPECT_NE(scratch, PhotoMetadata::scratchSibling(QStringLiteral("/photos/IMG_1.heic")));
+    const QString bare = PhotoMetadata::scratchSibling(QStringLiteral("/photos/README"));
+    EXPECT_TRUE(QRegularExpression("^/photos/\\.corvalen-write-" + uuid + "$").match(bare).hasMatch())
+        << bare.toStdString();
+}
+
+} // namespace
+} // namespace corvalen::test
