@@ -4,7 +4,7 @@
 #include "imaging/image_decode.h"
 
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
 
 #include <mutex>
 
@@ -186,10 +186,16 @@ QFuture<QImage> ImageLoader::loadThumbnail(const QString& path)
     if (QImage cached = m_state->thumbnailCache.object(path); !cached.isNull())
         return QtFuture::makeReadyFuture(cached);
     // Looks in the cache again when it runs: a prefetch queued earlier on the same one-thread pool may
-    // have filled it.
-    return QtConcurrent::run(&m_thumbnailPool, [weak = Weak(m_state), path] {
-        return decodeQueued(weak, &State::thumbnails, path, false);
+    // have filled it. A plain task, not QtConcurrent's: a caller blocking on the future would otherwise
+    // take it off the queue and run it at once, beside the decode under way.
+    auto promise = std::make_shared<QPromise<QImage>>();
+    QFuture<QImage> future = promise->future();
+    promise->start();
+    m_thumbnailPool.start([weak = Weak(m_state), path, promise] {
+        promise->addResult(decodeQueued(weak, &State::thumbnails, path, false));
+        promise->finish();
     });
+    return future;
 }
 
 void ImageLoader::invalidate(const QString& path)
