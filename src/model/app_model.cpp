@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QException>
+#include <QFutureWatcher>
 
 #include <algorithm>
 #include <exception>
@@ -508,21 +509,33 @@ QStringList AppModel::upcomingURLs() const
 
 // --- The undoable actions ---
 
-void AppModel::run(std::function<QFuture<void>()> action)
+// A watcher owned by the model, so a future that finishes after the model is gone reaches nobody.
+template <typename T, typename Handler>
+void AppModel::whenFinished(const QFuture<T>& future, Handler handler)
+{
+    auto* watcher = new QFutureWatcher<T>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, handler = std::move(handler)]() mutable {
+        watcher->deleteLater();
+        handler(watcher->future());
+    });
+    watcher->setFuture(future);
+}
+
+template <typename Start, typename Then>
+void AppModel::run(Start start, Then then)
 {
     setWorking(true);
     setProblem(std::nullopt);
-    action()
-        .then(this,
-              [this](QFuture<void> finished) {
-                  try {
-                      finished.waitForFinished();
-                  } catch (...) {
-                      setProblem(describe(std::current_exception()));
-                  }
-                  setWorking(false);
-              })
-        .onCanceled(this, [this] { setWorking(false); });
+    whenFinished(start(), [this, then = std::move(then)](auto finished) mutable {
+        try {
+            finished.waitForFinished(); // rethrows what the work threw
+            if (finished.resultCount() > 0)
+                then(finished.result());
+        } catch (...) {
+            setProblem(describe(std::current_exception()));
+        }
+        setWorking(false);
+    });
 }
 
 void AppModel::saveAndNext()
@@ -540,11 +553,8 @@ void AppModel::saveAndNext()
     request.rotation = m_frontRotation;
     request.backRotation = pair->hasBack() ? std::optional(m_backRotation) : std::nullopt;
     const WriteMode mode = m_writeMode;
-    run([this, request, mode] {
-        return m_engine->save(request).then(this, [this, request, mode](const EditRecord&) {
-            finishSave(request, mode);
-        });
-    });
+    run([this, request] { return m_engine->save(request); },
+        [this, request, mode](const EditRecord&) { finishSave(request, mode); });
 }
 
 void AppModel::finishSave(const SaveRequest& request, WriteMode mode)
@@ -609,11 +619,8 @@ void AppModel::moveToTrash()
         return;
     const PhotoPair trashed = *pair;
     const int position = m_index;
-    run([this, trashed, position] {
-        return m_engine->trash(position, trashed).then(this, [this, trashed](const EditRecord&) {
-            finishTrash(trashed);
-        });
-    });
+    run([this, trashed, position] { return m_engine->trash(position, trashed); },
+        [this, trashed](const EditRecord&) { finishTrash(trashed); });
 }
 
 void AppModel::finishTrash(const PhotoPair& pair)
@@ -635,22 +642,19 @@ void AppModel::finishTrash(const PhotoPair& pair)
 
 void AppModel::undo()
 {
-    run([this] {
-        return m_engine->undo().then(this, [this](const std::optional<EditRecord>& record) {
-            if (record)
-                rescanAfterHistoryChange(int(std::clamp<qint64>(record->queueIndex, INT_MIN, INT_MAX)));
-        });
-    });
+    run([this] { return m_engine->undo(); }, [this](const std::optional<EditRecord>& record) { showStep(record); });
 }
 
 void AppModel::redo()
 {
-    run([this] {
-        return m_engine->redo().then(this, [this](const std::optional<EditRecord>& record) {
-            if (record)
-                rescanAfterHistoryChange(int(std::clamp<qint64>(record->queueIndex, INT_MIN, INT_MAX)));
-        });
-    });
+    run([this] { return m_engine->redo(); }, [this](const std::optional<EditRecord>& record) { showStep(record); });
+}
+
+// An empty history stepped nothing.
+void AppModel::showStep(const std::optional<EditRecord>& record)
+{
+    if (record)
+        rescanAfterHistoryChange(int(std::clamp<qint64>(record->queueIndex, INT_MIN, INT_MAX)));
 }
 
 void AppModel::rescanAfterHistoryChange(int position)
@@ -728,27 +732,24 @@ void AppModel::searchPlaces()
     }
     const auto near = m_place;
     assign(m_isSearching, true, &AppModel::isSearchingChanged);
-    const auto fail = [this] {
-        assign(m_searchResults, {}, &AppModel::searchResultsChanged);
-        setProblem(searchFailedMessage);
+    whenFinished(m_search.search(query, near), [this, query](QFuture<QList<PlaceSearchResult>> finished) {
+        QList<PlaceSearchResult> results;
+        bool failed = false;
+        try {
+            finished.waitForFinished(); // rethrows the searcher's error
+            failed = finished.resultCount() == 0; // cancelled: the searcher went away
+            if (!failed)
+                results = finished.result();
+        } catch (...) {
+            failed = true;
+        }
+        assign(m_searchResults, results, &AppModel::searchResultsChanged);
+        if (failed)
+            setProblem(searchFailedMessage);
+        else if (results.isEmpty())
+            setProblem(noPlaceMatchedMessage(query));
         assign(m_isSearching, false, &AppModel::isSearchingChanged);
-    };
-    m_search.search(query, near)
-        .then(this,
-              [this, query, fail](QFuture<QList<PlaceSearchResult>> finished) {
-                  QList<PlaceSearchResult> results;
-                  try {
-                      results = finished.result();
-                  } catch (...) {
-                      fail();
-                      return;
-                  }
-                  assign(m_searchResults, results, &AppModel::searchResultsChanged);
-                  if (results.isEmpty())
-                      setProblem(noPlaceMatchedMessage(query));
-                  assign(m_isSearching, false, &AppModel::isSearchingChanged);
-              })
-        .onCanceled(this, fail);
+    });
 }
 
 void AppModel::clearSearch()

@@ -37,6 +37,7 @@ class ImageLoader;
 class OcrStore;
 class PlaceSearching;
 class PlacesStore;
+struct EditRecord;
 struct SaveRequest;
 
 using SideSet = QSet<PrintSide>;
@@ -305,7 +306,13 @@ private:
     QStringList upcomingURLs() const;
     void writeSessionIndex();
 
-    void run(std::function<QFuture<void>()> action);
+    template <typename T, typename Handler>
+    void whenFinished(const QFuture<T>& future, Handler handler);
+    // A file action under the working state: `start` hands the work to the engine, `then` takes the
+    // steps after it succeeded; a failure becomes the problem text.
+    template <typename Start, typename Then>
+    void run(Start start, Then then);
+    void showStep(const std::optional<EditRecord>& record);
     void advanceAfterAction();
     void rescanAfterHistoryChange(int position);
     void finishSave(const SaveRequest& request, WriteMode mode);

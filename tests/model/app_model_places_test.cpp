@@ -167,6 +167,18 @@ TEST_F(AppModelPlacesTest, OverlappingSearchesLetTheLastToFinishWin)
     search.answer(0, {PlaceSearchResult("First", std::nullopt, GeoPoint(1, 1))});
     ASSERT_TRUE(waitFor([&] { return model.searchResults().first().name == "First"; }));
     EXPECT_FALSE(model.isSearching());
+
+    // A search whose searcher gives up without an answer counts as failed.
+    model.searchPlaces();
+    search.calls[2].promise.reset();
+    ASSERT_TRUE(waitFor([&] { return !model.isSearching(); }));
+    EXPECT_EQ(model.problem(), "Could not look that place up. Check the connection and try again.");
+
+    // One still running when the model goes reaches nobody.
+    model.searchPlaces();
+    this->model.reset();
+    search.answer(3, {});
+    QTest::qWait(0);
 }
 
 TEST_F(AppModelPlacesTest, SearchThroughTheNominatimServiceOnALoopbackServer)
