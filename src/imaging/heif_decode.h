@@ -5,7 +5,7 @@
 
 namespace corvalen::HeifDecode {
 
-// Whether the file's first bytes say HEIF (HEIC, AVIF and the like) that libheif can decode.
+// Whether the file is HEVC-coded HEIF (HEIC), told from its content.
 bool isHeif(const QString& path);
 
 // The primary image, upright (libheif applies the rotation and mirror boxes), at most `maxDimension`
