@@ -284,7 +284,6 @@ private:
     template <typename T, typename Signal>
     bool assign(T& member, const T& value, Signal changed);
 
-    void readSettings();
     void connectRelays();
     void applyDateFill();
     void setDestinationFolder(const std::optional<QString>& folder);
@@ -323,7 +322,6 @@ private:
     void turnByHand(PrintSide side, PhotoRotation rotation);
     void startAutoOrient(const PhotoPair& pair);
     void applyVerdict(PrintSide side, const OrientationResult& result, qint64 serialAtStart);
-    void forgetVerdicts();
     void startSweep();
 
     DefaultsStore& m_defaults;

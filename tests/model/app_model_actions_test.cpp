@@ -134,6 +134,29 @@ TEST_F(AppModelActionsTest, SaveWithoutTimeTakesTheClockOfTheQueuePosition)
     EXPECT_EQ(model.recentDates().size(), 1);
 }
 
+TEST_F(AppModelActionsTest, RecentDatesFillTheDateAndTimeFields)
+{
+    makePrints(3, false);
+    AppModel& model = openScans();
+    model.useLastDate();
+    EXPECT_EQ(model.yearText(), "") << "no recent date yet";
+    type(model, "1988-03-04", "21", "05");
+    saveAndWait(model);
+    type(model, "1990");
+    saveAndWait(model);
+    ASSERT_EQ(model.recentDates().size(), 2);
+
+    model.useLastDate();
+    EXPECT_EQ((QStringList{model.yearText(), model.monthText(), model.dayText()}), (QStringList{"1990", "", ""}));
+    model.setHourText("11");
+    model.use(model.recentDates().at(1));
+    EXPECT_EQ((QStringList{model.yearText(), model.monthText(), model.dayText(), model.hourText(), model.minuteText()}),
+              (QStringList{"1988", "03", "04", "21", "05"}));
+    model.useLastDate();
+    EXPECT_EQ(model.hourText(), "") << "a recent date without a time empties the time fields";
+    EXPECT_EQ(model.minuteText(), "");
+}
+
 TEST_F(AppModelActionsTest, SaveInCopyModeWritesCopiesAndLeavesTheSourcesUndated)
 {
     const QStringList fronts = makePrints(2);
