@@ -225,7 +225,10 @@ QByteArray encodeFile(const HeifContainer& source, const TagPlan& plan,
     QByteArray bytes;
     heif_writer writer{1, appendTo};
     check(heif_context_write(context.get(), &writer, &bytes), MetadataError::Kind::writeFailed);
-    return bytes;
+    heif_item_id primaryId = 0;
+    check(heif_context_get_primary_image_ID(context.get(), &primaryId), MetadataError::Kind::writeFailed);
+    return HeifTransforms::withCodedExtents(bytes, primaryId, heif_image_get_primary_width(pixels.get()),
+                                            heif_image_get_primary_height(pixels.get()));
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "metadata/heif_transforms.h"
 
+#include <QBuffer>
 #include <QByteArray>
+
+#include <set>
 
 #include <optional>
 #include <vector>
@@ -78,7 +81,13 @@ std::optional<QByteArrayView> child(QByteArrayView payload, const char* type)
     return std::nullopt;
 }
 
-std::optional<QByteArray> readMetaBox(QIODevice& file)
+// The meta box's payload and where it begins in the file.
+struct MetaBox {
+    QByteArray payload;
+    qint64 offset = 0;
+};
+
+std::optional<MetaBox> readMetaBox(QIODevice& file)
 {
     constexpr qint64 metaLimit = 64 << 20;
     file.seek(0);
@@ -103,44 +112,48 @@ std::optional<QByteArray> readMetaBox(QIODevice& file)
             const qint64 payload = size == 0 ? file.bytesAvailable() : qint64(size) - headerSize;
             if (payload > metaLimit)
                 return std::nullopt;
-            return file.read(payload);
+            MetaBox meta{QByteArray(), file.pos()};
+            meta.payload = file.read(payload);
+            return meta;
         }
         if (size == 0 || !file.seek(file.pos() + qint64(size) - headerSize))
             return std::nullopt;
     }
 }
 
-} // namespace
+// The item properties: the boxes of ipco (numbered from 1, with where their payloads lie in the
+// file) and each item's property numbers in their order.
+struct ItemProperties {
+    struct Property {
+        QByteArray type;
+        qint64 offset; // of the payload, in the file
+        QByteArrayView payload;
+    };
+    QByteArray meta;
+    std::vector<Property> properties{Property{}};
+    std::map<uint32_t, std::vector<uint64_t>> associations;
+};
 
-std::map<uint32_t, OrientationTransform> read(QIODevice& file)
+ItemProperties readProperties(QIODevice& file)
 {
-    std::map<uint32_t, OrientationTransform> transforms;
-    const std::optional<QByteArray> meta = readMetaBox(file);
-    if (!meta || meta->size() < 4)
-        return transforms;
-    const auto iprp = child(QByteArrayView(*meta).sliced(4), "iprp"); // after the full box header
+    ItemProperties items;
+    const std::optional<MetaBox> meta = readMetaBox(file);
+    if (!meta || meta->payload.size() < 4)
+        return items;
+    items.meta = meta->payload;
+    const QByteArrayView whole(items.meta);
+    const auto iprp = child(whole.sliced(4), "iprp"); // after the full box header
     if (!iprp)
-        return transforms;
-
-    // ipco: the properties, numbered from 1; only the transforms matter.
-    std::vector<std::optional<OrientationTransform>> properties{std::nullopt};
+        return items;
     if (const auto ipco = child(*iprp, "ipco")) {
         Cursor cursor(*ipco);
         while (!cursor.atEnd()) {
             const auto box = cursor.box();
             if (!box)
                 break;
-            const auto& [type, payload] = *box;
-            if (type == "irot" && !payload.isEmpty())
-                properties.push_back(OrientationTransform::anticlockwise(uint8_t(payload[0]) & 3));
-            else if (type == "imir" && !payload.isEmpty())
-                properties.push_back(OrientationTransform::mirror(uint8_t(payload[0]) & 1));
-            else
-                properties.push_back(std::nullopt);
+            items.properties.push_back({box->first, meta->offset + (box->second.data() - whole.data()), box->second});
         }
     }
-
-    // ipma: each item's properties in the order they apply.
     Cursor boxes(*iprp);
     while (!boxes.atEnd()) {
         const auto box = boxes.box();
@@ -155,17 +168,83 @@ std::map<uint32_t, OrientationTransform> read(QIODevice& file)
         for (uint64_t e = 0; e < entries && ipma.ok(); ++e) {
             const auto item = uint32_t(ipma.read(version < 1 ? 2 : 4));
             const auto count = ipma.read(1);
-            std::optional<OrientationTransform> transform;
-            for (uint64_t a = 0; a < count && ipma.ok(); ++a) {
-                const auto index = (flags & 1) ? ipma.read(2) & 0x7fff : ipma.read(1) & 0x7f;
-                if (index < properties.size() && properties[index])
-                    transform = transform.value_or(OrientationTransform()).then(*properties[index]);
-            }
-            if (transform && ipma.ok())
-                transforms[item] = *transform;
+            std::vector<uint64_t>& associated = items.associations[item];
+            for (uint64_t a = 0; a < count && ipma.ok(); ++a)
+                associated.push_back((flags & 1) ? ipma.read(2) & 0x7fff : ipma.read(1) & 0x7f);
         }
     }
-    return transforms;
+    return items;
+}
+
+std::map<uint32_t, OrientationTransform> transforms(const ItemProperties& items)
+{
+    std::map<uint32_t, OrientationTransform> result;
+    for (const auto& [item, associated] : items.associations) {
+        std::optional<OrientationTransform> transform;
+        for (const uint64_t index : associated) {
+            if (index >= items.properties.size() || items.properties[index].payload.isEmpty())
+                continue;
+            const auto& property = items.properties[index];
+            const int value = uint8_t(property.payload[0]);
+            if (property.type == "irot")
+                transform = transform.value_or(OrientationTransform()).then(OrientationTransform::anticlockwise(value & 3));
+            else if (property.type == "imir")
+                transform = transform.value_or(OrientationTransform()).then(OrientationTransform::mirror(value & 1));
+        }
+        if (transform)
+            result[item] = *transform;
+    }
+    return result;
+}
+
+} // namespace
+
+std::map<uint32_t, OrientationTransform> read(QIODevice& file)
+{
+    return transforms(readProperties(file));
+}
+
+QByteArray withCodedExtents(const QByteArray& file, uint32_t primary, int codedWidth, int codedHeight)
+{
+    QBuffer buffer;
+    buffer.setData(file);
+    buffer.open(QIODevice::ReadOnly);
+    const ItemProperties items = readProperties(buffer);
+    const auto turned = transforms(items);
+    const auto extent = [&](uint32_t item) -> const ItemProperties::Property* {
+        const auto it = items.associations.find(item);
+        if (it == items.associations.end())
+            return nullptr;
+        for (const uint64_t index : it->second) {
+            if (index < items.properties.size() && items.properties[index].type == "ispe"
+                && items.properties[index].payload.size() >= 12)
+                return &items.properties[index];
+        }
+        return nullptr;
+    };
+    const auto size = [](const ItemProperties::Property& ispe, int at) {
+        Cursor cursor(ispe.payload.sliced(4 + at, 4)); // after version and flags
+        return int64_t(cursor.read(4));
+    };
+    // Only when the primary's extent is the turned one: a libheif that writes it right is left alone.
+    const auto* primaryExtent = extent(primary);
+    const auto primaryTurn = turned.find(primary);
+    if (!primaryExtent || primaryTurn == turned.end() || !primaryTurn->second.swapsAxes() || codedWidth == codedHeight
+        || size(*primaryExtent, 0) != codedHeight || size(*primaryExtent, 4) != codedWidth)
+        return file;
+
+    QByteArray fixed = file;
+    std::set<qint64> done;
+    for (const auto& [item, transform] : turned) {
+        const auto* ispe = transform.swapsAxes() ? extent(item) : nullptr;
+        if (!ispe || !done.insert(ispe->offset).second)
+            continue;
+        // Swap the width and height fields.
+        const QByteArray width = fixed.mid(ispe->offset + 4, 4);
+        fixed.replace(ispe->offset + 4, 4, fixed.mid(ispe->offset + 8, 4));
+        fixed.replace(ispe->offset + 8, 4, width);
+    }
+    return fixed;
 }
 
 } // namespace corvalen::HeifTransforms

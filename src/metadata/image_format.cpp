@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <exiv2/image.hpp>
 #include <exiv2/jpgimage.hpp>
 #include <exiv2/pngimage.hpp>
@@ -13,16 +15,25 @@ namespace corvalen {
 namespace {
 
 constexpr int headSize = 4096;
+constexpr const char* hevcBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx"};
 
 bool isHevcHeif(const QByteArray& head)
 {
     const auto* data = reinterpret_cast<const uint8_t*>(head.constData());
     const int size = int(head.size());
-    if (size < 12 || heif_check_filetype(data, size) != heif_filetype_yes_supported)
+    if (size < 12)
         return false;
-    // AVIF is HEIF too, but we only re-encode HEVC.
+    const heif_filetype_result type = heif_check_filetype(data, size);
+    // A general brand such as "mif1" leaves libheif unsure: the compatible brands tell. AVIF is HEIF
+    // too, but we only re-encode HEVC.
     const heif_brand2 brand = heif_read_main_brand(data, size);
-    return brand != heif_fourcc_to_brand("avif") && brand != heif_fourcc_to_brand("avis");
+    if (brand == heif_fourcc_to_brand("avif") || brand == heif_fourcc_to_brand("avis"))
+        return false;
+    if (type == heif_filetype_yes_supported)
+        return true;
+    return type == heif_filetype_maybe
+           && std::any_of(std::begin(hevcBrands), std::end(hevcBrands),
+                          [&](const char* hevc) { return heif_has_compatible_brand(data, size, hevc) == 1; });
 }
 
 } // namespace

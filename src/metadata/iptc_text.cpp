@@ -35,10 +35,11 @@ bool fitsLatin1(const QString& text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xff; });
 }
 
-bool allTextIsUtf8(const Exiv2::IptcData& iptc)
+bool allTextIsAscii(const Exiv2::IptcData& iptc)
 {
     return std::all_of(iptc.begin(), iptc.end(), [](const Exiv2::Iptcdatum& datum) {
-        return datum.typeId() != Exiv2::string || isValidUtf8(datum.toString());
+        const std::string bytes = datum.typeId() == Exiv2::string ? datum.toString() : std::string();
+        return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     });
 }
 
@@ -58,7 +59,9 @@ std::string encode(const QString& text, Exiv2::IptcData& iptc)
     const std::optional<std::string> mark = characterSet(iptc);
     if (mark == utf8Mark)
         return text.toStdString();
-    if (!mark && allTextIsUtf8(iptc)) {
+    // Marking a block whose other texts are not ASCII would change how readers that go by the mark
+    // read them.
+    if (!mark && allTextIsAscii(iptc)) {
         iptc[TagTable::iptcCharacterSet] = utf8Mark;
         return text.toStdString();
     }

@@ -14,9 +14,10 @@ namespace corvalen::IptcText {
 // The text of a string dataset: UTF-8 when marked so or when the bytes are valid UTF-8, else Latin-1.
 QString decode(const std::string& bytes, const Exiv2::IptcData& iptc);
 
-// The bytes to store for the text in this block. ASCII goes as it is; other text goes as UTF-8, and
-// the block is marked UTF-8 when it had no mark and no text that would read differently; in a block
-// that holds Latin-1 text the text goes as Latin-1 where it can.
+// The bytes to store for the text in this block. ASCII goes as it is; other text goes as UTF-8 into a
+// block marked UTF-8, or into one without a mark whose texts are all ASCII (which then gets the mark);
+// in an unmarked block that holds other text, which readers take for Latin-1, the text goes as
+// Latin-1 where it can.
 std::string encode(const QString& text, Exiv2::IptcData& iptc);
 
 // Drops a UTF-8 mark that is all that is left of the block.

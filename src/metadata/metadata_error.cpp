@@ -5,11 +5,11 @@
 namespace corvalen {
 
 MetadataError::MetadataError(Kind kind, const QString& filePath)
-    : UserError(message(kind, filePath)), m_kind(kind), m_filePath(filePath)
+    : UserError(text(kind, filePath)), m_kind(kind), m_filePath(filePath)
 {
 }
 
-QString MetadataError::message(Kind kind, const QString& filePath)
+QString MetadataError::text(Kind kind, const QString& filePath)
 {
     const QString name = QFileInfo(filePath).fileName();
     switch (kind) {

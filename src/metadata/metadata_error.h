@@ -22,14 +22,14 @@ public:
     // The absolute path of the user's file.
     QString filePath() const { return m_filePath; }
 
-    static QString message(Kind kind, const QString& filePath);
-
     friend bool operator==(const MetadataError& a, const MetadataError& b)
     {
         return a.m_kind == b.m_kind && a.m_filePath == b.m_filePath;
     }
 
 private:
+    static QString text(Kind kind, const QString& filePath);
+
     Kind m_kind;
     QString m_filePath;
 };

@@ -8,10 +8,22 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+// gtest prints QStrings and JSON objects as text.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QJsonObject& object, std::ostream* os)
+{
+    *os << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
 
 namespace corvalen::test {
 
@@ -51,11 +63,12 @@ inline bool isManagedKey(const QString& key)
     return managed.match(key).hasMatch();
 }
 
-// Keys that say where things lie in the file rather than what they are, and HEIF's container facts.
+// Keys that say where things lie in the file rather than what they are, HEIF's container facts, and
+// the name of the program that wrote the XMP packet.
 inline bool isLayoutKey(const QString& key)
 {
     static const QRegularExpression layout(
-        QStringLiteral("(Offset|Offsets|Start|ByteCounts|^QuickTime:|^Meta:|^Exif[A-Za-z]*:ExifByteOrder)"));
+        QStringLiteral("(Offset|Offsets|Start|ByteCounts|^QuickTime:|^Meta:|^XMP-x:XMPToolkit$)"));
     return layout.match(key).hasMatch();
 }
 

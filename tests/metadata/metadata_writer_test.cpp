@@ -408,6 +408,20 @@ TEST(MetadataWriterIptc, NonAsciiCaptionIsMarkedUtf8AndTheMarkGoesWithIt)
     EXPECT_FALSE(exifTool(file).contains("IPTC:CodedCharacterSet"));
 }
 
+// The primary image's extent (ispe) as stored; libheif 1.15 gives it as the handle's size.
+QSize heifExtent(const QString& path)
+{
+    heif_context* context = heif_context_alloc();
+    heif_image_handle* handle = nullptr;
+    QSize extent;
+    if (heif_context_read_from_file(context, QFile::encodeName(path).constData(), nullptr).code == heif_error_Ok
+        && heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok)
+        extent = QSize(heif_image_handle_get_ispe_width(handle), heif_image_handle_get_ispe_height(handle));
+    heif_image_handle_release(handle);
+    heif_context_free(context);
+    return extent;
+}
+
 // libheif tells no orientation; ours comes from the irot and imir boxes, as libheif applies them.
 TEST(MetadataWriterHeif, OrientationComesFromTheTransformBoxesAndStaysWhenLeft)
 {
@@ -433,6 +447,8 @@ TEST(MetadataWriterHeif, OrientationComesFromTheTransformBoxesAndStaysWhenLeft)
         PhotoMetadata::writeInPlace(turn, file);
         EXPECT_EQ(PhotoMetadata::snapshot(file).orientation, 6);
         EXPECT_EQ(exifTool(file)["QuickTime:Rotation"].toInt(), 270);
+        // The extent is the size before the turn, as HEIF wants (libheif 1.15 writes it turned).
+        EXPECT_EQ(heifExtent(file), QSize(32, 16)) << orientation;
         EXPECT_LT(pixelDifference(stored, storedPixels(file)).mean, 3.0) << orientation;
     }
 }

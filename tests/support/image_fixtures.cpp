@@ -236,8 +236,9 @@ QByteArray fileBytes(const ImageFixture& fixture)
 
 bool isHeif(const QByteArray& head)
 {
-    return heif_check_filetype(reinterpret_cast<const uint8_t*>(head.constData()), int(head.size()))
-           == heif_filetype_yes_supported;
+    // A general brand such as "mif1" leaves libheif unsure.
+    const heif_filetype_result type = heif_check_filetype(reinterpret_cast<const uint8_t*>(head.constData()), int(head.size()));
+    return type == heif_filetype_yes_supported || type == heif_filetype_maybe;
 }
 
 QImage heifStoredPixels(const QString& path)

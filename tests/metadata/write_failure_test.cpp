@@ -1,0 +1,160 @@
+#include "metadata_test_support.h"
+
+#include "metadata/file_system_error.h"
+
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace corvalen::test {
+namespace {
+
+using Kind = MetadataError::Kind;
+
+// Every way a write can fail leaves the user's file as it was and no scratch file behind.
+class WriteFailure : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    QString jpeg(const QString& name)
+    {
+        ImageFixture fixture;
+        fixture.tags = cameraTags() + xmpTags();
+        return makeImage(path(name), fixture);
+    }
+
+    QString withBytes(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path(name);
+    }
+
+    // Runs the write and expects exactly this failure, naming `origin` (the written file unless
+    // given), the written file unchanged and no scratch file.
+    void expectFailure(const std::function<void()>& write, const QString& file, Kind kind, const QString& message,
+                       const QString& origin = {})
+    {
+        const bool existed = QFile::exists(file);
+        const QByteArray bytes = fileBytes(file);
+        try {
+            write();
+            ADD_FAILURE() << "no error for " << file.toStdString();
+        } catch (const MetadataError& error) {
+            EXPECT_EQ(error.kind(), kind);
+            EXPECT_EQ(error.message(), message);
+            EXPECT_EQ(error.filePath(), origin.isEmpty() ? file : origin);
+        }
+        EXPECT_EQ(QFile::exists(file), existed);
+        EXPECT_EQ(fileBytes(file), bytes);
+        EXPECT_TRUE(scratchFiles(QFileInfo(file).absolutePath()).isEmpty());
+    }
+
+    void expectInPlaceFailure(const QString& file, Kind kind, const QString& message)
+    {
+        expectFailure([&] { PhotoMetadata::writeInPlace(fullSave(), file); }, file, kind, message);
+        MetadataSnapshot snapshot;
+        snapshot.xmpDescription = QStringLiteral("undo");
+        expectFailure([&] { PhotoMetadata::restore(snapshot, file); }, file, kind, message);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(WriteFailure, BytesThatAreNoImageAreNotAFormatWeCanStamp)
+{
+    expectInPlaceFailure(withBytes("notes.jpg", "Dear diary, today I scanned photos.\n"), Kind::unsupportedFormat,
+                         "notes.jpg isn't a format Corvalen can stamp.");
+    expectInPlaceFailure(withBytes("empty.png", ""), Kind::unsupportedFormat, "empty.png isn't a format Corvalen can stamp.");
+    // A GIF is an image, but not one we stamp.
+    expectInPlaceFailure(withBytes("anim.heic", QByteArray("GIF89a\x01\0\x01\0\0\0\0;", 14)), Kind::unsupportedFormat,
+                         "anim.heic isn't a format Corvalen can stamp.");
+}
+
+TEST_F(WriteFailure, ATruncatedJpegCannotBeRead)
+{
+    const QByteArray whole = fileBytes(jpeg("whole.jpg"));
+    const QByteArray scan = jpegScanData(whole);
+    // Cut inside the compressed image, and inside the metadata.
+    expectInPlaceFailure(withBytes("cut.jpg", whole.left(whole.size() - scan.size() / 2)), Kind::unreadable,
+                         "Couldn't read cut.jpg.");
+    expectInPlaceFailure(withBytes("head.jpg", whole.left(200)), Kind::unreadable, "Couldn't read head.jpg.");
+}
+
+TEST_F(WriteFailure, AMissingFileCannotBeRead)
+{
+    expectInPlaceFailure(path("gone.jpg"), Kind::unreadable, "Couldn't read gone.jpg.");
+    expectFailure([&] { PhotoMetadata::write(fullSave(), path("gone.jpg"), path("copy.jpg")); }, path("copy.jpg"),
+                  Kind::unreadable, "Couldn't read gone.jpg.", path("gone.jpg"));
+}
+
+// Tests run as root, which may write anything: the writer checks the mode bits itself.
+TEST_F(WriteFailure, AReadOnlyFileIsNotWritten)
+{
+    const QString file = jpeg("locked.jpg");
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    expectInPlaceFailure(file, Kind::writeFailed, "Couldn't write the date into locked.jpg.");
+}
+
+TEST_F(WriteFailure, AReadOnlyFolderIsNotWritten)
+{
+    const QString folder = path("locked");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString file = jpeg("locked/scan.jpg");
+    const QString source = jpeg("source.jpg");
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup;
+    ASSERT_TRUE(QFile::setPermissions(folder, readOnly));
+    expectInPlaceFailure(file, Kind::writeFailed, "Couldn't write the date into scan.jpg.");
+    // A copy into it names the source.
+    expectFailure([&] { PhotoMetadata::write(fullSave(), source, folder + "/copy.jpg"); }, folder + "/copy.jpg",
+                  Kind::writeFailed, "Couldn't write the date into source.jpg.", source);
+    QFile::setPermissions(folder, readOnly | QFileDevice::WriteOwner);
+}
+
+// A full disk, as a child process that may not write files larger than a kilobyte.
+TEST_F(WriteFailure, AFullDiskFailsTheWrite)
+{
+    const QString file = jpeg("full.jpg");
+    const QByteArray bytes = fileBytes(file);
+    ASSERT_GT(bytes.size(), 1024);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN); // the write then fails with EFBIG
+        const rlimit limit{1024, 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int code = 1;
+        try {
+            PhotoMetadata::writeInPlace(fullSave(), file);
+        } catch (const MetadataError& error) {
+            code = error.kind() == Kind::writeFailed ? 0 : 2;
+        } catch (...) {
+            code = 3;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: another error, 3: not a MetadataError";
+    EXPECT_EQ(fileBytes(file), bytes);
+    EXPECT_TRUE(scratchFiles(m_dir.path()).isEmpty());
+}
+
+TEST_F(WriteFailure, NothingToWriteDoesNotLookAtTheFile)
+{
+    const QString notes = withBytes("notes.jpg", "not an image");
+    EXPECT_NO_THROW(PhotoMetadata::writeInPlace(MetadataWrite(), notes));
+    EXPECT_NO_THROW(PhotoMetadata::writeInPlace(MetadataWrite(), path("gone.jpg")));
+    // A copy still has to be of an image.
+    expectFailure([&] { PhotoMetadata::write(MetadataWrite(), notes, path("copy.jpg")); }, path("copy.jpg"),
+                  Kind::unsupportedFormat, "notes.jpg isn't a format Corvalen can stamp.", notes);
+}
+
+} // namespace
+} // namespace corvalen::test
