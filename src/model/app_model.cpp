@@ -588,7 +588,16 @@ void AppModel::finishSave(const SaveRequest& request, WriteMode mode)
         dated.insert(request.pair.displayName());
         setDatedOnDisk(std::move(dated));
     }
+    keepTypedValuesUnless(request.pair);
     advanceAfterAction();
+}
+
+// The user may have moved to another print while the action ran; what they typed there is kept.
+void AppModel::keepTypedValuesUnless(const PhotoPair& actedOn)
+{
+    const auto shown = currentPair();
+    if (shown && *shown != actedOn)
+        storePanels();
 }
 
 void AppModel::advanceAfterAction()
@@ -625,6 +634,7 @@ void AppModel::moveToTrash()
 
 void AppModel::finishTrash(const PhotoPair& pair)
 {
+    keepTypedValuesUnless(pair);
     SessionState session = m_session;
     session.entries.remove(pair.displayName());
     setSession(std::move(session));

@@ -313,6 +313,7 @@ private:
     void run(Start start, Then then);
     void showStep(const std::optional<EditRecord>& record);
     void advanceAfterAction();
+    void keepTypedValuesUnless(const PhotoPair& actedOn);
     void rescanAfterHistoryChange(int position);
     void finishSave(const SaveRequest& request, WriteMode mode);
     void finishTrash(const PhotoPair& pair);

@@ -361,8 +361,21 @@ TEST_F(AppModelActionsTest, StepsAfterASaveActOnThePrintItStartedWith)
     EXPECT_EQ(session.entries.value("print01_a.jpg").state, PhotoState::dated);
     EXPECT_EQ(session.entries.value("print01_a.jpg").date, "1977");
     EXPECT_EQ(session.entries.value("print03_a.jpg").state, PhotoState::untouched);
+    EXPECT_EQ(session.entries.value("print03_a.jpg").caption, "on print three") << "typed values are kept";
     EXPECT_EQ(places.history().first().point(), GeoPoint(1, 2));
     EXPECT_EQ(model.index(), 3) << "the advance starts from the print shown when the save completes";
+}
+
+TEST_F(AppModelActionsTest, ValuesTypedOnAnotherPrintDuringATrashAreKept)
+{
+    makePrints(3, false);
+    AppModel& model = openScans();
+    model.moveToTrash();
+    model.go(2); // the user moves on while the trash runs
+    model.setCaption("typed meanwhile");
+    ASSERT_TRUE(waitUntilIdle(model));
+    EXPECT_EQ(sessionOnDisk().entries.value("print03_a.jpg").caption, "typed meanwhile");
+    EXPECT_EQ(sessionOnDisk().entries.value("print03_a.jpg").state, PhotoState::untouched);
 }
 
 // Ten prints from open to the last save, with undo and redo in between; then every file is checked.
