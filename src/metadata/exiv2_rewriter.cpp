@@ -41,20 +41,16 @@ bool jpegIsComplete(const QByteArray& bytes)
     return false;
 }
 
+// The bytes Exiv2 wrote, without copying them: valid while the image lives.
 QByteArray contents(Exiv2::BasicIo& io)
 {
-    io.open();
-    const long size = io.size();
-    QByteArray bytes(reinterpret_cast<const char*>(io.mmap()), qsizetype(size));
-    io.munmap();
-    io.close();
-    return bytes;
+    return QByteArray::fromRawData(reinterpret_cast<const char*>(io.mmap()), qsizetype(io.size()));
 }
 
 } // namespace
 
-QByteArray Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, const PhotoMetadata::TagPlan& plan,
-                                  const QString& origin)
+void Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, const PhotoMetadata::TagPlan& plan,
+                            const QString& origin, const std::function<void(const QByteArray&)>& save)
 {
     Exiv2Session session;
     // Exiv2 would drop the pages of a TIFF after its fourth: it gets the first page alone.
@@ -80,11 +76,11 @@ QByteArray Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, c
         if (session.errorLogged())
             throw MetadataError(MetadataError::Kind::writeFailed, origin);
         if (!morePages)
-            return contents(image->io());
+            return save(contents(image->io()));
         const std::optional<QByteArray> whole = TiffPages::withFollowingPages(contents(image->io()), bytes);
         if (!whole)
             throw MetadataError(MetadataError::Kind::writeFailed, origin);
-        return *whole;
+        save(*whole);
     } catch (const Exiv2::AnyError&) {
         throw MetadataError(MetadataError::Kind::writeFailed, origin);
     } catch (const std::bad_alloc&) {

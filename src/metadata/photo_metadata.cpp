@@ -28,15 +28,19 @@ MetadataEdit<T> restoring(const std::optional<T>& value)
     return value ? MetadataEdit<T>::set(*value) : MetadataEdit<T>::clear();
 }
 
+// The whole file, read into a buffer that this thread keeps for its next file: fresh memory for a
+// large scan costs more in page faults than reading it.
 QByteArray readWhole(const QString& filePath)
 {
+    thread_local QByteArray buffer;
     QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw MetadataError(MetadataError::Kind::unreadable, filePath);
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    const qint64 size = file.size();
+    buffer.resize(qsizetype(size));
+    if (file.read(buffer.data(), size) != size || file.read(1).size() != 0)
         throw MetadataError(MetadataError::Kind::unreadable, filePath);
-    return bytes;
+    return buffer;
 }
 
 void rewriteInPlace(const TagPlan& plan, const QString& filePath)
@@ -152,9 +156,11 @@ void apply(const TagPlan& plan, const QString& sourcePath, const QString& destin
         AtomicFile::write(destinationPath, bytes, sourcePath);
         return;
     }
-    const QByteArray rewritten = *format == ImageFormat::heif ? HeifRewriter::rewrite(bytes, plan, sourcePath)
-                                                              : Exiv2Rewriter::rewrite(bytes, *format, plan, sourcePath);
-    AtomicFile::write(destinationPath, rewritten, sourcePath);
+    const auto save = [&](const QByteArray& rewritten) { AtomicFile::write(destinationPath, rewritten, sourcePath); };
+    if (*format == ImageFormat::heif)
+        save(HeifRewriter::rewrite(bytes, plan, sourcePath));
+    else
+        Exiv2Rewriter::rewrite(bytes, *format, plan, sourcePath, save);
 }
 
 QString scratchSibling(const QString& filePath)

@@ -24,7 +24,7 @@ public:
     {
         if (data.size() < 8 || (data.left(4) != QByteArray("II*\0", 4) && data.left(4) != QByteArray("MM\0*", 4)))
             throw Damaged();
-        m_little = data[0] == 'I';
+        m_little = data.constData()[0] == 'I'; // const access: no copy of a shared buffer
     }
 
     bool little() const { return m_little; }

@@ -160,7 +160,10 @@ TEST_P(MetadataWriter, SaveSetsEveryManagedTagAsReadByUsAndByExifTool)
     EXPECT_TRUE(scratchFiles(folder()).isEmpty());
 }
 
-TEST_P(MetadataWriter, EmbeddedThumbnailStays)
+// A TIFF's second directory is its second page: the thumbnail cases are the other formats.
+class MetadataWriterThumbnail : public MetadataWriter {};
+
+TEST_P(MetadataWriterThumbnail, EmbeddedThumbnailStays)
 {
     const QString file = richFile();
     const QString original = copyOf(file, QStringLiteral("original"));
@@ -181,9 +184,6 @@ TEST_P(MetadataWriter, EmbeddedThumbnailStays)
         EXPECT_EQ(thumbnails(file), 1);
         return;
     }
-    if (GetParam().format == FixtureFormat::tiff)
-        GTEST_SKIP() << "a TIFF's second directory is its second page";
-    const QStringList binary{QStringLiteral("-b")};
     const QList<QJsonObject> thumbnail = exifTool({original, file}, {"-b", "-IFD1:ThumbnailImage"});
     EXPECT_FALSE(thumbnail[0]["IFD1:ThumbnailImage"].toString().isEmpty());
     EXPECT_EQ(thumbnail[0]["IFD1:ThumbnailImage"], thumbnail[1]["IFD1:ThumbnailImage"]);
@@ -340,6 +340,9 @@ TEST_P(MetadataWriter, KeepsTheFilesPermissions)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllExtensions, MetadataWriter, ::testing::ValuesIn(extensions),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(WithThumbnails, MetadataWriterThumbnail,
+                         ::testing::Values(extensions[0], extensions[4], extensions[5]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MetadataWriterTiff, EveryPageOfALongMultiPageTiffStays)
