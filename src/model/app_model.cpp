@@ -51,6 +51,20 @@ QString normalisedFolder(const QString& folder)
     return QDir::cleanPath(QDir(folder).absolutePath());
 }
 
+// For an action that finished after another folder was opened: its own folder's session file gets
+// the change the open session would have had.
+template <typename Change>
+void changeSessionFile(const QString& folder, Change change)
+{
+    SessionState session = SessionStore::load(folder);
+    change(session);
+    try {
+        SessionStore::save(session, folder);
+    } catch (const std::exception&) {
+        // As with the open folder's session file, a failed write is ignored.
+    }
+}
+
 } // namespace
 
 QString AppModel::noPlaceMatchedMessage(const QString& query)
@@ -554,10 +568,10 @@ void AppModel::saveAndNext()
     request.backRotation = pair->hasBack() ? std::optional(m_backRotation) : std::nullopt;
     const WriteMode mode = m_writeMode;
     run([this, request] { return m_engine->save(request); },
-        [this, request, mode](const EditRecord&) { finishSave(request, mode); });
+        [this, request, mode, folder = *m_folder](const EditRecord&) { finishSave(request, mode, folder); });
 }
 
-void AppModel::finishSave(const SaveRequest& request, WriteMode mode)
+void AppModel::finishSave(const SaveRequest& request, WriteMode mode, const QString& folder)
 {
     if (!request.isEmpty())
         Q_EMIT photoSaved(request.pair.front());
@@ -568,9 +582,6 @@ void AppModel::finishSave(const SaveRequest& request, WriteMode mode)
     entry.caption = request.caption.value();
     entry.latitude = request.place.value() ? std::optional(request.place.value()->latitude()) : std::nullopt;
     entry.longitude = request.place.value() ? std::optional(request.place.value()->longitude()) : std::nullopt;
-    SessionState session = m_session;
-    session.set(entry, request.pair);
-    setSession(std::move(session));
     if (request.date) {
         assign(m_recentDates, RecentDate::inserting(RecentDate{*request.date, request.time}, m_recentDates),
                &AppModel::recentDatesChanged);
@@ -578,6 +589,13 @@ void AppModel::finishSave(const SaveRequest& request, WriteMode mode)
     }
     if (const auto& point = request.place.value())
         m_places.recordUse(*point);
+    if (!isOpen(folder)) {
+        changeSessionFile(folder, [&](SessionState& session) { session.set(entry, request.pair); });
+        return;
+    }
+    SessionState session = m_session;
+    session.set(entry, request.pair);
+    setSession(std::move(session));
     for (const QString& file : request.pair.urls()) {
         m_images->invalidate(file);
         m_orientationVerdicts.remove(file);
@@ -629,11 +647,15 @@ void AppModel::moveToTrash()
     const PhotoPair trashed = *pair;
     const int position = m_index;
     run([this, trashed, position] { return m_engine->trash(position, trashed); },
-        [this, trashed](const EditRecord&) { finishTrash(trashed); });
+        [this, trashed, folder = *m_folder](const EditRecord&) { finishTrash(trashed, folder); });
 }
 
-void AppModel::finishTrash(const PhotoPair& pair)
+void AppModel::finishTrash(const PhotoPair& pair, const QString& folder)
 {
+    if (!isOpen(folder)) {
+        changeSessionFile(folder, [&](SessionState& session) { session.entries.remove(pair.displayName()); });
+        return;
+    }
     keepTypedValuesUnless(pair);
     SessionState session = m_session;
     session.entries.remove(pair.displayName());
@@ -652,18 +674,24 @@ void AppModel::finishTrash(const PhotoPair& pair)
 
 void AppModel::undo()
 {
-    run([this] { return m_engine->undo(); }, [this](const std::optional<EditRecord>& record) { showStep(record); });
+    run([this] { return m_engine->undo(); },
+        [this, folder = m_folder.value_or(QString())](const std::optional<EditRecord>& record) {
+            showStep(record, folder);
+        });
 }
 
 void AppModel::redo()
 {
-    run([this] { return m_engine->redo(); }, [this](const std::optional<EditRecord>& record) { showStep(record); });
+    run([this] { return m_engine->redo(); },
+        [this, folder = m_folder.value_or(QString())](const std::optional<EditRecord>& record) {
+            showStep(record, folder);
+        });
 }
 
-// An empty history stepped nothing.
-void AppModel::showStep(const std::optional<EditRecord>& record)
+// An empty history stepped nothing; a step finished after another folder was opened shows nothing there.
+void AppModel::showStep(const std::optional<EditRecord>& record, const QString& folder)
 {
-    if (record)
+    if (record && isOpen(folder))
         rescanAfterHistoryChange(int(std::clamp<qint64>(record->queueIndex, INT_MIN, INT_MAX)));
 }
 

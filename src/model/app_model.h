@@ -311,12 +311,15 @@ private:
     // steps after it succeeded; a failure becomes the problem text.
     template <typename Start, typename Then>
     void run(Start start, Then then);
-    void showStep(const std::optional<EditRecord>& record);
+    // Whether the folder an action started in is still the open one; another folder may have been
+    // opened while the action ran.
+    bool isOpen(const QString& folder) const { return m_folder == folder; }
+    void showStep(const std::optional<EditRecord>& record, const QString& folder);
     void advanceAfterAction();
     void keepTypedValuesUnless(const PhotoPair& actedOn);
     void rescanAfterHistoryChange(int position);
-    void finishSave(const SaveRequest& request, WriteMode mode);
-    void finishTrash(const PhotoPair& pair);
+    void finishSave(const SaveRequest& request, WriteMode mode, const QString& folder);
+    void finishTrash(const PhotoPair& pair, const QString& folder);
 
     PhotoRotation rotation(PrintSide side) const;
     void setSideRotation(PrintSide side, PhotoRotation rotation);

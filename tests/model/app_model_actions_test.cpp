@@ -378,6 +378,63 @@ TEST_F(AppModelActionsTest, ValuesTypedOnAnotherPrintDuringATrashAreKept)
     EXPECT_EQ(sessionOnDisk().entries.value("print03_a.jpg").state, PhotoState::untouched);
 }
 
+// A save, trash or undo still running when another folder is opened: its later steps belong to the
+// folder it started in; the folder now open keeps its entries, its position and what was typed there.
+TEST_F(AppModelActionsTest, ActionFinishingAfterAnotherFolderOpenedLeavesThatFolderAlone)
+{
+    makePrints(3, false);
+    const QString other = root.filePath("other");
+    QDir().mkpath(other);
+    for (const QString& name : QDir(scans()).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(scan(name), QDir(other).filePath(name)));
+    SessionEntry theirs = entryIn(PhotoState::skipped);
+    theirs.caption = "theirs";
+
+    enum class Action { undo, save, trash };
+    for (const Action action : {Action::undo, Action::save, Action::trash}) {
+        SessionState otherSession;
+        otherSession.entries.insert("print01_a.jpg", theirs);
+        SessionStore::save(otherSession, other);
+        AppModel& model = openScans();
+        switch (action) {
+        case Action::undo:
+            type(model, "1980");
+            saveAndWait(model);
+            model.undo();
+            break;
+        case Action::save:
+            model.go(0);
+            type(model, "1977");
+            model.saveAndNext();
+            break;
+        case Action::trash:
+            model.go(0);
+            model.moveToTrash();
+            break;
+        }
+        model.open(other);
+        model.go(1);
+        model.setCaption("typed in the other folder");
+        ASSERT_TRUE(waitUntilIdle(model));
+        const int step = int(action);
+        EXPECT_EQ(model.problem(), std::nullopt) << step;
+        EXPECT_EQ(model.folder(), QDir::cleanPath(other)) << step;
+        EXPECT_EQ(model.index(), 1) << step;
+        EXPECT_EQ(model.caption(), "typed in the other folder") << step;
+        EXPECT_EQ(model.session().entries.value("print01_a.jpg"), theirs) << step;
+        EXPECT_EQ(SessionStore::load(other).entries.value("print01_a.jpg"), theirs) << step;
+        EXPECT_FALSE(model.datedOnDisk().contains("print01_a.jpg")) << step;
+        if (action == Action::save) {
+            EXPECT_EQ(sessionOnDisk().entries.value("print01_a.jpg").state, PhotoState::dated) << "kept in its own folder";
+            EXPECT_EQ(sessionOnDisk().entries.value("print01_a.jpg").date, "1977");
+            EXPECT_EQ(model.recentDates().first().date, PartialDate::parse("1977"));
+        }
+        if (action == Action::trash) {
+            EXPECT_FALSE(sessionOnDisk().entries.contains("print01_a.jpg")) << "removed from its own folder";
+        }
+    }
+}
+
 // Ten prints from open to the last save, with undo and redo in between; then every file is checked.
 TEST_F(AppModelActionsTest, WalkThroughAFolderOfTenPrints)
 {
