@@ -352,8 +352,8 @@ void AppModel::open(const QString& chosen, bool remember)
     }
     m_engine->cleanup();
     m_images->invalidateAll();
-    m_orientationVerdicts.clear();
     raiseImageSerial();
+    dropAllVerdicts();
     m_ocr->reset();
     assign(m_folder, std::optional<QString>(folder), &AppModel::folderChanged);
     setSession(SessionStore::load(folder));
@@ -596,11 +596,10 @@ void AppModel::finishSave(const SaveRequest& request, WriteMode mode, const QStr
     SessionState session = m_session;
     session.set(entry, request.pair);
     setSession(std::move(session));
-    for (const QString& file : request.pair.urls()) {
+    for (const QString& file : request.pair.urls())
         m_images->invalidate(file);
-        m_orientationVerdicts.remove(file);
-    }
     raiseImageSerial();
+    dropVerdicts(request.pair.urls());
     if (request.date && mode == WriteMode::inPlace) {
         QSet<QString> dated = m_datedOnDisk;
         dated.insert(request.pair.displayName());
@@ -700,8 +699,8 @@ void AppModel::rescanAfterHistoryChange(int position)
     if (!m_folder)
         return;
     m_images->invalidateAll();
-    m_orientationVerdicts.clear();
     raiseImageSerial();
+    dropAllVerdicts();
     setQueue(PhotoLibrary::scan(*m_folder, m_frontSuffix, m_backSuffix));
     setIndex(clamped(position));
     writeSessionIndex();
@@ -828,6 +827,7 @@ void AppModel::turnByHand(PrintSide side, PhotoRotation rotation)
 void AppModel::startAutoOrient(const PhotoPair& pair)
 {
     const qint64 serialAtStart = m_panelSerial;
+    const qint64 imageSerialAtStart = m_imageSerial;
     QList<std::pair<PrintSide, QString>> sides{{PrintSide::front, pair.front()}};
     if (pair.back())
         sides.append({PrintSide::back, *pair.back()});
@@ -836,11 +836,34 @@ void AppModel::startAutoOrient(const PhotoPair& pair)
             applyVerdict(side, *cached, serialAtStart);
             continue;
         }
-        m_orientationChecks->check(file, [this, side, file, serialAtStart](const OrientationResult& result) {
+        m_orientationChecks->check(file, [this, side, file, serialAtStart, imageSerialAtStart](
+                                             const OrientationResult& result) {
+            if (judgedOldImage(file, imageSerialAtStart))
+                return;
             m_orientationVerdicts.insert(file, result);
             applyVerdict(side, result, serialAtStart);
         });
     }
+}
+
+void AppModel::dropVerdicts(const QStringList& files)
+{
+    for (const QString& file : files) {
+        m_orientationVerdicts.remove(file);
+        m_verdictDroppedAt.insert(file, m_imageSerial);
+    }
+}
+
+void AppModel::dropAllVerdicts()
+{
+    m_orientationVerdicts.clear();
+    m_verdictDroppedAt.clear();
+    m_allVerdictsDroppedAt = m_imageSerial;
+}
+
+bool AppModel::judgedOldImage(const QString& file, qint64 imageSerialAtStart) const
+{
+    return std::max(m_allVerdictsDroppedAt, m_verdictDroppedAt.value(file, 0)) > imageSerialAtStart;
 }
 
 void AppModel::applyVerdict(PrintSide side, const OrientationResult& result, qint64 serialAtStart)

@@ -325,6 +325,11 @@ private:
     void setSideRotation(PrintSide side, PhotoRotation rotation);
     void turnByHand(PrintSide side, PhotoRotation rotation);
     void startAutoOrient(const PhotoPair& pair);
+    // Cached classifier results go when files change; a check that began before then judged the old
+    // image, so its late result is dropped too. Called after the image serial was raised.
+    void dropVerdicts(const QStringList& files);
+    void dropAllVerdicts();
+    bool judgedOldImage(const QString& file, qint64 imageSerialAtStart) const;
     void applyVerdict(PrintSide side, const OrientationResult& result, qint64 serialAtStart);
     void startSweep();
 
@@ -358,6 +363,9 @@ private:
     SideSet m_autoTurnedSides;
     SideSet m_handTurnedSides;
     QHash<QString, OrientationResult> m_orientationVerdicts;
+    // The image serial at which each file's verdict, or all of them, were last dropped.
+    QHash<QString, qint64> m_verdictDroppedAt;
+    qint64 m_allVerdictsDroppedAt = 0;
     std::optional<PrintSide> m_liftedSide;
     QList<RecentDate> m_recentDates;
     std::optional<QString> m_problem;

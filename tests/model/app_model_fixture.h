@@ -85,6 +85,7 @@ struct FakeRecognizers {
 
     std::optional<OrientationResult> orientation(const QImage& preview)
     {
+        ++started;
         if (holding)
             gate.acquire();
         std::lock_guard guard(lock);
@@ -103,6 +104,7 @@ struct FakeRecognizers {
     QHash<QString, QString> backTexts;
     QHash<int, OrientationResult> proposals;
     int detections = 0;
+    std::atomic_int started = 0;
     std::atomic_bool holding = false;
     QSemaphore gate;
 };

@@ -332,6 +332,28 @@ TEST_F(AppModelPlacesTest, SavingAFileDropsItsCachedOrientation)
     ASSERT_TRUE(waitFor([&] { return fakes->detections == 3; })) << "it is checked again";
 }
 
+// A check that began before its file was saved judged the image as it was: a result that arrives
+// after the save is neither kept nor applied on return to the print.
+TEST_F(AppModelPlacesTest, CheckOfAFileSavedMeanwhileIsNotCached)
+{
+    makeJpeg("a_a.jpg", Qt::red, 41);
+    makeJpeg("b_a.jpg", Qt::blue, 43);
+    fakes->propose(41, {90, 0.9});
+    fakes->holding = true;
+    AppModel& model = openScans();
+    ASSERT_TRUE(waitFor([&] { return fakes->started == 1; })) << "the front's check has its preview";
+    model.rotateRight(PrintSide::front); // upright by hand before the check reports
+    saveAndWait(model);
+    fakes->holding = false;
+    fakes->gate.release(2);
+    ASSERT_TRUE(waitFor([&] { return fakes->detections == 2; }));
+    QTest::qWait(50);
+    model.go(0);
+    EXPECT_TRUE(model.autoTurnedSides().isEmpty());
+    EXPECT_EQ(model.frontRotation(), PhotoRotation::right) << "the saved turn, not turned again";
+    ASSERT_TRUE(waitFor([&] { return fakes->detections == 3; })) << "the saved file is checked afresh";
+}
+
 TEST_F(AppModelPlacesTest, SweepMarksPrintsDatedOnDiskInBatchesOfSixteen)
 {
     const QStringList fronts = makePrints(40, false);
