@@ -456,30 +456,6 @@ TEST(MetadataWriterHeif, OrientationComesFromTheTransformBoxesAndStaysWhenLeft)
     }
 }
 
-// The image as libheif shows it, every transform applied.
-QImage heifShown(const QString& path)
-{
-    heif_context* context = heif_context_alloc();
-    heif_image_handle* handle = nullptr;
-    heif_image* image = nullptr;
-    QImage shown;
-    if (heif_context_read_from_file(context, QFile::encodeName(path).constData(), nullptr).code == heif_error_Ok
-        && heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok
-        && heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code
-               == heif_error_Ok) {
-        int stride = 0;
-        const uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
-        shown = QImage(plane, heif_image_get_primary_width(image), heif_image_get_primary_height(image), stride,
-                       QImage::Format_RGBA8888)
-                    .convertToFormat(QImage::Format_ARGB32);
-        EXPECT_EQ(heif_image_handle_has_alpha_channel(handle), 1) << path.toStdString();
-    }
-    heif_image_release(image);
-    heif_image_handle_release(handle);
-    heif_context_free(context);
-    return shown;
-}
-
 TEST(MetadataWriterHeif, KeepsAlphaAndTheColourProfile)
 {
     QTemporaryDir dir;
@@ -493,8 +469,8 @@ TEST(MetadataWriterHeif, KeepsAlphaAndTheColourProfile)
     ASSERT_TRUE(QFile::copy(file, original));
     PhotoMetadata::writeInPlace(fullSave(), file); // turns it left
 
-    const QImage before = heifShown(original);
-    const QImage after = heifShown(file);
+    const QImage before = shownHeifPixels(original);
+    const QImage after = shownHeifPixels(file);
     ASSERT_TRUE(after.hasAlphaChannel());
     const PixelDifference difference = pixelDifference(before.transformed(QTransform().rotate(270)), after);
     EXPECT_LT(difference.mean, 3.0);

@@ -241,14 +241,15 @@ bool isHeif(const QByteArray& head)
     return type == heif_filetype_yes_supported || type == heif_filetype_maybe;
 }
 
-QImage heifStoredPixels(const QString& path)
+// A HEIF primary image decoded by libheif, its irot/imir applied or not.
+QImage heifPixels(const QString& path, bool applyTransforms)
 {
     heif_context* context = heif_context_alloc();
     heif_image_handle* handle = nullptr;
     heif_image* image = nullptr;
     QImage result;
     heif_decoding_options* options = heif_decoding_options_alloc();
-    options->ignore_transformations = 1;
+    options->ignore_transformations = !applyTransforms;
     if (heif_context_read_from_file(context, QFile::encodeName(path).constData(), nullptr).code == heif_error_Ok
         && heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok
         && heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options).code
@@ -358,7 +359,7 @@ QImage storedPixels(const QString& path, int page)
 {
     QFile file(path);
     if (file.open(QIODevice::ReadOnly) && isHeif(file.read(64)))
-        return page == 0 ? heifStoredPixels(path) : QImage();
+        return page == 0 ? heifPixels(path, false) : QImage();
     QImageReader reader(path);
     reader.setAutoTransform(false);
     if (page > 0 && !reader.jumpToImage(page))
@@ -367,6 +368,11 @@ QImage storedPixels(const QString& path, int page)
     if (image.isNull())
         return image;
     return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
+QImage shownHeifPixels(const QString& path)
+{
+    return heifPixels(path, true);
 }
 
 int pageCount(const QString& path)

@@ -56,6 +56,8 @@ QImage fixturePattern(QSize size, int page = 0);
 // its irot/imir ignored), as RGB32 or ARGB32; a null image when it cannot be decoded (libheif 1.15
 // cannot decode a HEIC with both alpha and a rotation without applying the rotation).
 QImage storedPixels(const QString& path, int page = 0);
+// A HEIC's image as libheif shows it, every transform applied, as RGB32 or ARGB32; null on failure.
+QImage shownHeifPixels(const QString& path);
 // The number of pages (TIFF directories); 1 for other formats, 0 when it cannot be read.
 int pageCount(const QString& path);
 
