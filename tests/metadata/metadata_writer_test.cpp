@@ -3,6 +3,7 @@
 #include <QColorSpace>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QThread>
@@ -361,6 +362,29 @@ TEST(MetadataWriterTiff, EveryPageOfALongMultiPageTiffStays)
     const QJsonObject exif = exifTool(file);
     EXPECT_EQ(exif["IFD6:PageNumber"].toString(), "6 7");
     EXPECT_EQ(PhotoMetadata::snapshot(file).tiffImageDescription, fullSaveCaption);
+}
+
+// Newer PNGs carry EXIF in an eXIf chunk (ExifTool writes one); Exiv2 reads it and writes the EXIF
+// back as one "Raw profile" chunk, so no stale copy is left.
+TEST(MetadataWriterPng, ExifChunkIsReadAndReplaced)
+{
+    QTemporaryDir dir;
+    ImageFixture fixture;
+    fixture.format = FixtureFormat::png;
+    const QString file = makeImage(dir.filePath("exif-chunk.png"), fixture);
+    ASSERT_EQ(QProcess::execute("exiftool", {"-q", "-overwrite_original", "-ExifIFD:DateTimeOriginal=2001:02:03 04:05:06",
+                                             "-IFD0:Orientation#=3", file}),
+              0);
+    ASSERT_TRUE(fileBytes(file).contains("eXIf"));
+    EXPECT_EQ(PhotoMetadata::snapshot(file).exifDateTimeOriginal, QString("2001:02:03 04:05:06"));
+    EXPECT_EQ(PhotoMetadata::read(file).rotation, PhotoRotation::upsideDown);
+
+    PhotoMetadata::writeInPlace(fullSave(), file);
+    EXPECT_FALSE(fileBytes(file).contains("eXIf"));
+    const QJsonObject exif = exifTool(file, {"-a"});
+    EXPECT_EQ(exif["ExifIFD:DateTimeOriginal"].toString(), "1987:06:15 00:01:00");
+    EXPECT_EQ(exif["IFD0:Orientation"].toInt(), 8);
+    EXPECT_EQ(PhotoMetadata::snapshot(file).orientation, 8);
 }
 
 TEST(MetadataWriterGps, RoundTripsSevenDecimalsOfADegree)
