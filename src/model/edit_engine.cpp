@@ -238,7 +238,7 @@ void EditEngine::cleanup()
     m_undoStack.clear();
     m_redoStack.clear();
     if (m_scratchDirectory)
-        FileOperations::removeItem(*m_scratchDirectory);
+        removeScratch(*m_scratchDirectory);
     m_scratchDirectory.reset();
     if (hadHistory)
         Q_EMIT historyChanged();
@@ -284,6 +284,16 @@ QString EditEngine::scratch()
     return folder;
 }
 
+// Work already handed to the pool may still move copies aside into the folder or back out of it, so
+// the folder then goes after that work, on the same one thread.
+void EditEngine::removeScratch(const QString& folder)
+{
+    if (m_workInFlight == 0)
+        FileOperations::removeItem(folder);
+    else
+        m_pool.start([folder] { FileOperations::removeItem(folder); });
+}
+
 QFuture<EditRecord> EditEngine::pushWhenDone(Work work)
 {
     return offMainThread<EditRecord>(std::move(work)).then(this, [this, generation = m_generation](EditRecord record) {
@@ -321,12 +331,15 @@ QFuture<T> EditEngine::offMainThread(std::function<T()> work)
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();
     promise->start();
-    m_pool.start([promise, work = std::move(work)] {
+    ++m_workInFlight;
+    m_pool.start([promise, work = std::move(work), inFlight = &m_workInFlight] {
         try {
             promise->addResult(work());
         } catch (...) {
             promise->setException(std::current_exception());
         }
+        // Before the future finishes, so that a cleanup after it sees the work done.
+        --*inFlight;
         promise->finish();
     });
     return future;

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -72,6 +73,7 @@ private:
     Work saveWork(const SaveRequest& request);
     Work redoWork(const EditRecord& record);
     QString scratch();
+    void removeScratch(const QString& folder);
     void push(const EditRecord& record);
     QFuture<EditRecord> pushWhenDone(Work work);
     QFuture<std::optional<EditRecord>> moveWhenDone(Work work, QList<EditRecord>& from, QList<EditRecord>& to);
@@ -87,6 +89,9 @@ private:
     std::shared_ptr<PhotoTrashing> m_trasher;
     std::optional<QString> m_scratchDirectory;
     quint64 m_generation = 0;
+    // Operations handed to the pool and not yet done; they may be moving copies into or out of the
+    // scratch folder.
+    std::atomic_int m_workInFlight = 0;
     // Last, so it is destroyed first and waits for work still running.
     QThreadPool m_pool;
 };

@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gmock/gmock.h>
@@ -493,6 +495,42 @@ TEST_F(EditEngineTest, CleanupEmptiesTheHistoryAndRemovesTheScratchFolder)
     await(engine.save(datedRequest(pair)));
     ASSERT_TRUE(engine.scratchDirectory());
     EXPECT_NE(*engine.scratchDirectory(), scratch) << "the next copy save makes a new scratch folder";
+}
+
+// Holds the engine's one worker in a trash until the test lets it go; the real Trash does the work.
+class HeldTrash : public PhotoTrashing {
+public:
+    QString trash(const QString& filePath) override
+    {
+        gate.acquire();
+        return SystemTrash().trash(filePath);
+    }
+    void restore(const QString& from, const QString& to) override { SystemTrash().restore(from, to); }
+    QSemaphore gate;
+};
+
+// A folder opened while an undo waits for the worker: the copy it puts back from the scratch folder
+// is still there when the undo runs, and the scratch folder goes after it.
+TEST_F(EditEngineTest, CleanupWaitsForWorkThatUsesTheScratchFolder)
+{
+    auto held = std::make_shared<HeldTrash>();
+    EditEngine copying(WriteMode::copyToFolder, copies(), held);
+    const PhotoPair pair(makeJpeg("w.jpg"));
+    await(copying.save(datedRequest(pair)));
+    const QByteArray firstCopy = contents(copies() + "/w.jpg");
+    await(copying.save(datedRequest(pair)));
+    const QString scratch = *copying.scratchDirectory();
+
+    QFuture<EditRecord> trash = copying.trash(5, PhotoPair(makeJpeg("busy.jpg")));
+    QFuture<std::optional<EditRecord>> undo = copying.undo();
+    copying.cleanup();
+    held->gate.release();
+    await(trash);
+    EXPECT_NO_THROW(await(undo));
+    EXPECT_EQ(contents(copies() + "/w.jpg"), firstCopy) << "the earlier copy is back in place";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(scratch); }));
+    EXPECT_FALSE(copying.canUndo());
+    EXPECT_FALSE(copying.canRedo());
 }
 
 // Records the thread the engine calls it on; the real Trash does the work.
