@@ -57,10 +57,16 @@ void OcrStore::prioritize(const QStringList& backs)
 {
     m_pending.clear();
     for (const QString& back : backs) {
-        if (!m_results.contains(back) && m_reading != back)
+        if (!m_results.contains(back) && !isBeingReadForNow(back))
             m_pending.append(back);
     }
     pump();
+}
+
+// A read begun before the last reset keeps no text: its back has to be read again.
+bool OcrStore::isBeingReadForNow(const QString& back) const
+{
+    return m_reading == back && m_readingGeneration == m_generation;
 }
 
 void OcrStore::forget(const QStringList& paths)
@@ -103,6 +109,7 @@ void OcrStore::start(const QString& path)
     m_reading = path;
     Q_EMIT readingChanged();
     const int generation = m_generation;
+    m_readingGeneration = generation;
     // The watcher goes with the store, so a read that ends after the store is gone reaches nobody.
     auto* watcher = new QFutureWatcher<QString>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path, generation] {

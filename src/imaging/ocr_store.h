@@ -34,8 +34,8 @@ public:
     // Not read yet, and being read now or waiting.
     bool isPending(const QString& back) const;
 
-    // Replaces the waiting list with those of the backs (in their order) not read and not being read,
-    // and starts the next read when none is under way.
+    // Replaces the waiting list with those of the backs (in their order) not read and not being read
+    // since the last reset, and starts the next read when none is under way.
     void prioritize(const QStringList& backs);
     // Drops the results and every waiting occurrence of these files; a read under way goes on.
     void forget(const QStringList& paths);
@@ -53,6 +53,7 @@ Q_SIGNALS:
 
 private:
     void pump();
+    bool isBeingReadForNow(const QString& back) const;
     void start(const QString& path);
     void finish(const QString& path, int generation, const QString& text);
 
@@ -63,6 +64,8 @@ private:
     bool m_isWorking = false;
     // Bumped by reset(); a read stores its text only when it has not changed since the read started.
     int m_generation = 0;
+    // The generation the read under way began in.
+    int m_readingGeneration = 0;
 };
 
 } // namespace corvalen

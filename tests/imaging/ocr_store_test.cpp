@@ -127,6 +127,24 @@ TEST_F(OcrStoreTest, AResetDropsTheTextOfTheReadUnderWay)
     EXPECT_EQ(store.text("/new"), "text of /new");
 }
 
+// The same folder opened again while its current back is read: that read's text is dropped, so the
+// back is read once more rather than left without a text.
+TEST_F(OcrStoreTest, ABackAskedForAgainAfterAResetIsReadAgain)
+{
+    store.prioritize({"/b1", "/b2"});
+    store.reset();
+    store.prioritize({"/b1", "/b2"});
+    EXPECT_TRUE(store.isPending("/b1"));
+    finishRead();
+    EXPECT_FALSE(store.text("/b1"));
+    EXPECT_EQ(store.reading(), "/b1");
+    finishRead();
+    EXPECT_EQ(store.text("/b1"), "text of /b1");
+    EXPECT_EQ(store.reading(), "/b2");
+    finishRead();
+    EXPECT_THAT(fake->readsSoFar(), ElementsAre("/b1", "/b1", "/b2"));
+}
+
 TEST_F(OcrStoreTest, ForgetRemovesResultsAndEveryWaitingOccurrence)
 {
     store.prioritize({"/b1"});
