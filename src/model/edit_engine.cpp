@@ -53,18 +53,36 @@ QList<Target> writes(const SaveRequest& request)
     return targets;
 }
 
+// The error of the failing step is the one reported.
+template <typename Step>
+void ignoringErrors(Step step)
+{
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
 EditRecord emptyRecord(EditRecord::Kind kind, qint64 queueIndex, std::optional<SaveRequest> request = std::nullopt)
 {
     return {kind, queueIndex, std::move(request), {}, {}, {}, {}};
 }
 
+// A pass that fails part-way takes back what it did, since a failed step is in no record and could
+// not be undone: the front's earlier tags would be lost, or the front left in the Trash.
 EditRecord saveInPlace(const SaveRequest& request, const QList<Target>& targets)
 {
     EditRecord record = emptyRecord(EditRecord::Kind::save, request.queueIndex, request);
-    for (const Target& target : targets) {
-        const MetadataSnapshot before = PhotoMetadata::snapshot(target.file);
-        PhotoMetadata::writeInPlace(target.write, target.file);
-        record.modified.append({target.file, before, PhotoMetadata::snapshot(target.file)});
+    try {
+        for (const Target& target : targets) {
+            const MetadataSnapshot before = PhotoMetadata::snapshot(target.file);
+            PhotoMetadata::writeInPlace(target.write, target.file);
+            record.modified.append({target.file, before, PhotoMetadata::snapshot(target.file)});
+        }
+    } catch (...) {
+        for (const FileMetadataChange& change : record.modified)
+            ignoringErrors([&] { PhotoMetadata::restore(change.before, change.url); });
+        throw;
     }
     return record;
 }
@@ -79,11 +97,7 @@ void rollBack(const EditRecord& record, const std::optional<QString>& failedWrit
         FileOperations::removeItem(*failedWrite);
     for (const TrashedFile& moved : record.displaced) {
         FileOperations::removeItem(moved.original);
-        try {
-            FileOperations::moveItem(moved.trashed, moved.original);
-        } catch (const std::exception&) {
-            // The error of the failing step is the one reported.
-        }
+        ignoringErrors([&] { FileOperations::moveItem(moved.trashed, moved.original); });
     }
 }
 
@@ -116,8 +130,14 @@ EditRecord saveAsCopies(const SaveRequest& request, const QList<Target>& targets
 EditRecord trashFiles(qint64 queueIndex, const QStringList& files, PhotoTrashing& trasher)
 {
     EditRecord record = emptyRecord(EditRecord::Kind::trash, queueIndex);
-    for (const QString& file : files)
-        record.trashed.append({file, trasher.trash(file)});
+    try {
+        for (const QString& file : files)
+            record.trashed.append({file, trasher.trash(file)});
+    } catch (...) {
+        for (const TrashedFile& file : record.trashed)
+            ignoringErrors([&] { trasher.restore(file.trashed, file.original); });
+        throw;
+    }
     return record;
 }
 

@@ -331,17 +331,21 @@ TEST_F(EditEngineTest, UndoOfATrashWhoseBackIsGoneRestoresTheFrontOnly)
     EXPECT_EQ(engine.undoStack(), QList<EditRecord>{record});
 }
 
-TEST_F(EditEngineTest, TrashThatFailsAtTheBackLeavesTheFrontTrashedAndRecordsNothing)
+TEST_F(EditEngineTest, TrashThatFailsAtTheBackPutsTheFrontBackAndRecordsNothing)
 {
     const PhotoPair pair(makeJpeg("x_a.jpg"), scan("x_b.jpg"));
+    const QByteArray front = contents(pair.front());
     awaitError<UserError>(engine.trash(0, pair));
-    EXPECT_FALSE(QFile::exists(pair.front()));
+    EXPECT_EQ(contents(pair.front()), front) << "the front is not left in the Trash without a record";
+    EXPECT_FALSE(QFile::exists(trashFolder() + "/files/x_a.jpg"));
+    EXPECT_FALSE(QFile::exists(trashFolder() + "/info/x_a.jpg.trashinfo"));
     EXPECT_FALSE(engine.canUndo());
 }
 
-TEST_F(EditEngineTest, SaveInPlaceThatFailsAtTheBackKeepsTheFrontAndRecordsNothing)
+TEST_F(EditEngineTest, SaveInPlaceThatFailsAtTheBackTakesTheFrontBackAndRecordsNothing)
 {
     const PhotoPair pair(makeJpeg("y_a.jpg"), scan("y_b.jpg"));
+    const MetadataSnapshot original = PhotoMetadata::snapshot(pair.front());
     QFile notAnImage(*pair.back());
     ASSERT_TRUE(notAnImage.open(QIODevice::WriteOnly));
     notAnImage.write("plain text");
@@ -351,7 +355,7 @@ TEST_F(EditEngineTest, SaveInPlaceThatFailsAtTheBackKeepsTheFrontAndRecordsNothi
     const MetadataError error = awaitError<MetadataError>(engine.save(datedRequest(pair)));
     EXPECT_EQ(error.kind(), MetadataError::Kind::unsupportedFormat);
     EXPECT_STREQ(error.what(), "y_b.jpg isn't a format Corvalen can stamp.");
-    EXPECT_EQ(PhotoMetadata::snapshot(pair.front()).exifDateTimeOriginal, "1987:06:15 00:03:00");
+    EXPECT_EQ(PhotoMetadata::snapshot(pair.front()), original) << "the front's earlier tags are back";
     EXPECT_EQ(engine.undoStack().size(), 1);
 }
 
