@@ -10,7 +10,8 @@ namespace corvalen::SessionStore {
 inline const QString filename = QStringLiteral(".corvalen-session.json");
 
 // The folder's session; a missing, unreadable, undecodable or newer file gives a fresh state.
-// Writes nothing.
+// Writes nothing; the save that later replaces an undecodable or newer file first moves it aside
+// as ".corvalen-session-discarded-<seconds>.json".
 SessionState load(const QString& folder);
 
 // Replaces the folder's session file atomically, pretty printed with sorted keys. Throws

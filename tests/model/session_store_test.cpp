@@ -144,11 +144,20 @@ TEST_F(SessionStoreTest, OlderVersionsAreKeptAndWrittenBackAsTheyAre)
 
 TEST_F(SessionStoreTest, NewerFileIsReplacedByTheNextSave)
 {
-    writeSession(R"({"version": 2, "currentIndex": 3, "entries": {}})");
+    const QByteArray newer = R"({"version": 2, "currentIndex": 3, "entries": {}})";
+    writeSession(newer);
     SessionStore::save(SessionStore::load(dir.path()), dir.path());
     EXPECT_EQ(QJsonDocument::fromJson(readSession()).object()["version"].toInt(), 1);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{".corvalen-session.json"})
-        << "no temporary file is left beside it";
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    ASSERT_EQ(files.size(), 2) << "no temporary file is left beside it";
+    EXPECT_EQ(files[1], ".corvalen-session.json");
+    ASSERT_TRUE(files[0].startsWith(".corvalen-session-discarded-")) << files[0].toStdString();
+    QFile aside(dir.filePath(files[0]));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), newer) << "the replaced file's contents are kept";
+
+    SessionStore::save(sampleState(), dir.path());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "a good file is replaced as usual";
 }
 
 TEST_F(SessionStoreTest, SaveReportsAFolderItCannotWriteInto)
