@@ -41,6 +41,13 @@ bool jpegIsComplete(const QByteArray& bytes)
     return false;
 }
 
+// Exiv2 writes the new metadata chunks after the header chunk, which must come first: without it the
+// old metadata would be dropped and nothing written in its place.
+bool pngStartsWithHeader(const QByteArray& bytes)
+{
+    return bytes.size() >= 16 && bytes.mid(12, 4) == "IHDR";
+}
+
 // The bytes Exiv2 wrote, without copying them: valid while the image lives.
 QByteArray contents(Exiv2::BasicIo& io)
 {
@@ -63,7 +70,9 @@ void Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, const P
     } catch (const Exiv2::AnyError&) {
         throw MetadataError(MetadataError::Kind::unreadable, origin);
     }
-    if (format == ImageFormat::jpeg && !jpegIsComplete(bytes))
+    const bool damaged = (format == ImageFormat::jpeg && !jpegIsComplete(bytes))
+                         || (format == ImageFormat::png && !pngStartsWithHeader(bytes));
+    if (damaged)
         throw MetadataError(MetadataError::Kind::unreadable, origin);
 
     try {

@@ -86,6 +86,19 @@ TEST_F(WriteFailure, ATruncatedJpegCannotBeRead)
     expectInPlaceFailure(withBytes("head.jpg", whole.left(200)), Kind::unreadable, "Couldn't read head.jpg.");
 }
 
+// Exiv2 puts the new metadata after the header chunk: without one, the old metadata would go and
+// none take its place.
+TEST_F(WriteFailure, APngWithoutItsHeaderChunkCannotBeRead)
+{
+    ImageFixture fixture;
+    fixture.format = FixtureFormat::png;
+    fixture.tags = cameraTags() + iptcTags() + xmpTags();
+    QByteArray bytes = fileBytes(makeImage(path("whole.png"), fixture));
+    ASSERT_EQ(bytes.mid(12, 4), "IHDR");
+    bytes[13] = 'X';
+    expectInPlaceFailure(withBytes("headless.png", bytes), Kind::unreadable, "Couldn't read headless.png.");
+}
+
 TEST_F(WriteFailure, AMissingFileCannotBeRead)
 {
     expectInPlaceFailure(path("gone.jpg"), Kind::unreadable, "Couldn't read gone.jpg.");
