@@ -5,7 +5,8 @@ namespace corvalen {
 // One piece of Exiv2 work on the calling thread. The first session in the process initialises the XMP
 // toolkit (with a lock, since the edit engine writes from worker threads) and installs one log
 // handler for the whole process: it keeps Exiv2's messages off the terminal and marks the logging
-// thread when Exiv2 reports an error it does not throw, such as a failed XMP encoding.
+// thread when Exiv2 reports an error it does not throw, such as a failed XMP encoding, or warns that it
+// left metadata out of what it wrote.
 class Exiv2Session {
 public:
     // Clears this thread's error mark.

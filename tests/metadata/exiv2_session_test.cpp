@@ -36,6 +36,14 @@ TEST(Exiv2Session, MarksOnlyTheThreadThatLoggedAnError)
     EXPECT_FALSE(next.errorLogged());
 }
 
+// Exiv2 reports metadata it left out of a write only as a warning.
+TEST(Exiv2Session, MarksAWarningThatMetadataWasLeftOut)
+{
+    Exiv2Session session;
+    Exiv2::LogMsg(Exiv2::LogMsg::warn).os() << "Exif IFD Thumbnail not encoded\n";
+    EXPECT_TRUE(session.errorLogged());
+}
+
 TEST(Exiv2Session, KeepsExiv2OffTheTerminal)
 {
     Exiv2Session session;

@@ -2,7 +2,11 @@
 
 #include "metadata/file_system_error.h"
 
+#include <QBuffer>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <exiv2/exiv2.hpp>
 
 #include <csignal>
 #include <functional>
@@ -97,6 +101,45 @@ TEST_F(WriteFailure, APngWithoutItsHeaderChunkCannotBeRead)
     ASSERT_EQ(bytes.mid(12, 4), "IHDR");
     bytes[13] = 'X';
     expectInPlaceFailure(withBytes("headless.png", bytes), Kind::unreadable, "Couldn't read headless.png.");
+}
+
+// A JPEG's EXIF lives in one segment of at most 64 KB. When a save would outgrow it, Exiv2 leaves the
+// embedded thumbnail out and only warns: the save must fail instead, and the file keep its thumbnail.
+TEST_F(WriteFailure, ASaveThatWouldDropTheThumbnailFails)
+{
+    const QString file = jpeg("full-segment.jpg");
+    {
+        QImage noise(240, 180, QImage::Format_RGB32);
+        QRandomGenerator random(7);
+        for (int y = 0; y < noise.height(); ++y) {
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, random.generate() | 0xff000000);
+        }
+        QByteArray thumbnail;
+        QBuffer buffer(&thumbnail);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && noise.save(&buffer, "JPG", 90));
+        ASSERT_GT(thumbnail.size(), 32 * 1024); // the size from which Exiv2 drops a thumbnail
+
+        const auto image = Exiv2::ImageFactory::open(QFile::encodeName(file).toStdString());
+        image->readMetadata();
+        Exiv2::ExifData& exif = image->exifData();
+        Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(thumbnail.constData()),
+                                                long(thumbnail.size()));
+        // A comment fills the segment to just below its limit.
+        const auto encodedSize = [&] {
+            Exiv2::Blob blob;
+            Exiv2::ExifParser::encode(blob, nullptr, 0, image->byteOrder(), exif);
+            return long(blob.size());
+        };
+        constexpr long limit = 65527;
+        exif["Exif.Photo.UserComment"] = std::string("charset=Ascii ");
+        exif["Exif.Photo.UserComment"] = "charset=Ascii " + std::string(size_t(limit - 40 - encodedSize()), 'x');
+        ASSERT_LE(encodedSize(), limit);
+        image->writeMetadata();
+    }
+    ASSERT_GT(exifTool(file)["IFD1:ThumbnailLength"].toInt(), 32 * 1024);
+    expectFailure([&] { PhotoMetadata::writeInPlace(fullSave(), file); }, file, Kind::writeFailed,
+                  "Couldn't write the date into full-segment.jpg.");
 }
 
 TEST_F(WriteFailure, AMissingFileCannotBeRead)
