@@ -15,16 +15,15 @@ namespace {
 
 // Walks the marker segments to the first start of scan; the image is whole when an end-of-image
 // marker follows it (inside the entropy-coded data 0xFF is always followed by 0x00 or a restart).
+// Stray bytes between segments are skipped, as decoders and Exiv2 skip them.
 bool jpegIsComplete(const QByteArray& bytes)
 {
     const auto* d = reinterpret_cast<const uint8_t*>(bytes.constData());
     const qsizetype size = bytes.size();
     qsizetype pos = 2;
     while (pos + 4 <= size) {
-        if (d[pos] != 0xff)
-            return false;
         const uint8_t marker = d[pos + 1];
-        if (marker == 0xff) {
+        if (d[pos] != 0xff || marker == 0xff) {
             ++pos;
             continue;
         }

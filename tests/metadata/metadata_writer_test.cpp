@@ -387,6 +387,27 @@ TEST(MetadataWriterPng, ExifChunkIsReadAndReplaced)
     EXPECT_EQ(PhotoMetadata::snapshot(file).orientation, 8);
 }
 
+// Some writers leave stray bytes between two segments; decoders and Exiv2 skip them to the next marker.
+TEST(MetadataWriterJpeg, StrayBytesBetweenSegmentsAreNoDamage)
+{
+    QTemporaryDir dir;
+    ImageFixture fixture;
+    fixture.tags = cameraTags();
+    const QByteArray whole = fileBytes(makeImage(dir.filePath("whole.jpg"), fixture));
+    ASSERT_EQ(whole.mid(2, 2), "\xff\xe0");
+    QByteArray bytes = whole;
+    const qsizetype afterFirstSegment = 4 + ((uchar(bytes[4]) << 8) | uchar(bytes[5]));
+    bytes.insert(afterFirstSegment, QByteArray(2, '\0'));
+    const QString file = dir.filePath("padded.jpg");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+    out.close();
+
+    PhotoMetadata::writeInPlace(fullSave(), file);
+    EXPECT_EQ(PhotoMetadata::snapshot(file).exifDateTimeOriginal, QString("1987:06:15 00:01:00"));
+    EXPECT_TRUE(jpegScanData(fileBytes(file)) == jpegScanData(whole));
+}
+
 TEST(MetadataWriterGps, RoundTripsSevenDecimalsOfADegree)
 {
     QTemporaryDir dir;
