@@ -2,6 +2,7 @@
 
 #include "imaging/image_bounds.h"
 #include "metadata/heif_container.h"
+#include "metadata/heif_pointers.h"
 #include "metadata/image_format.h"
 
 #include <libheif/heif.h>
@@ -12,13 +13,7 @@ namespace corvalen::HeifDecode {
 
 namespace {
 
-struct HandleRelease {
-    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
-};
-struct ImageRelease {
-    void operator()(heif_image* image) const { heif_image_release(image); }
-};
-using Handle = std::unique_ptr<heif_image_handle, HandleRelease>;
+using HeifPointers::Handle;
 
 Handle firstThumbnail(const heif_image_handle* primary)
 {
@@ -39,7 +34,7 @@ QImage decode(const heif_image_handle* handle)
     const heif_chroma chroma = alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
     if (heif_decode_image(handle, &raw, heif_colorspace_RGB, chroma, nullptr).code != heif_error_Ok)
         return {};
-    const std::unique_ptr<heif_image, ImageRelease> image(raw);
+    const HeifPointers::Image image(raw);
     const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
     int stride = 0;

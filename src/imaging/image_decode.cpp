@@ -6,6 +6,7 @@
 #include "imaging/image_orientation.h"
 #include "metadata/exiv2_session.h"
 #include "metadata/photo_metadata.h"
+#include "metadata/tag_table.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -44,7 +45,7 @@ QSize reducedDecodeSize(QSize stored, int maxDimension)
 
 int exifOrientation(const Exiv2::ExifData& exif)
 {
-    const auto found = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    const auto found = exif.findKey(Exiv2::ExifKey(TagTable::orientation));
     return found == exif.end() || found->count() == 0 ? 1 : int(found->toLong());
 }
 

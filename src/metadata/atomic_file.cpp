@@ -2,6 +2,7 @@
 
 #include "metadata/file_system_error.h"
 #include "metadata/metadata_error.h"
+#include "values/saved_place.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,7 +99,7 @@ QString AtomicFile::scratchSibling(const QString& filePath)
 {
     const QFileInfo info(filePath);
     const QString extension = info.suffix();
-    QString name = QStringLiteral(".corvalen-write-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    QString name = QStringLiteral(".corvalen-write-") + uuidText(QUuid::createUuid());
     if (!extension.isEmpty())
         name += u'.' + extension;
     return info.dir().filePath(name);

@@ -2,6 +2,7 @@
 
 #include "metadata/exiv2_session.h"
 #include "metadata/heif_container.h"
+#include "metadata/heif_pointers.h"
 #include "metadata/heif_transforms.h"
 #include "metadata/managed_tags.h"
 #include "metadata/metadata_error.h"
@@ -18,17 +19,7 @@ namespace {
 
 using PhotoMetadata::TagPlan;
 
-template <auto Release>
-struct Releaser {
-    template <typename T>
-    void operator()(T* p) const { Release(p); }
-};
-using Image = std::unique_ptr<heif_image, Releaser<heif_image_release>>;
-using Handle = std::unique_ptr<heif_image_handle, Releaser<heif_image_handle_release>>;
-using Context = std::unique_ptr<heif_context, Releaser<heif_context_free>>;
-using Encoder = std::unique_ptr<heif_encoder, Releaser<heif_encoder_release>>;
-using EncodingOptions = std::unique_ptr<heif_encoding_options, Releaser<heif_encoding_options_free>>;
-using Nclx = std::unique_ptr<heif_color_profile_nclx, Releaser<heif_nclx_color_profile_free>>;
+using namespace HeifPointers;
 
 struct Failure {
     MetadataError::Kind kind;

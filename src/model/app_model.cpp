@@ -8,6 +8,7 @@
 #include "model/defaults.h"
 #include "model/defaults_store.h"
 #include "model/edit_engine.h"
+#include "model/file_operations.h"
 #include "model/folder_chooser.h"
 #include "model/panel_prefill.h"
 #include "model/photo_library.h"
@@ -44,11 +45,6 @@ QString describe(const std::exception_ptr& error)
     } catch (...) {
         return QStringLiteral("An unknown error occurred.");
     }
-}
-
-QString normalisedFolder(const QString& folder)
-{
-    return QDir::cleanPath(QDir(folder).absolutePath());
 }
 
 // For an action that finished after another folder was opened: its own folder's session file gets
@@ -345,7 +341,7 @@ QStringList AppModel::recentFolders() const
 
 void AppModel::open(const QString& chosen, bool remember)
 {
-    const QString folder = normalisedFolder(chosen);
+    const QString folder = FileOperations::standardizedPath(chosen);
     if (remember) {
         SandboxFolder::adopt(folder, Defaults::sourceFolderBookmark, m_defaults);
         RecentFolders::remember(folder, m_defaults);
@@ -379,7 +375,7 @@ void AppModel::chooseDestinationFolder()
     const auto chosen = m_folderChooser->chooseFolder(chooseDestinationMessage);
     if (!chosen)
         return;
-    const QString folder = normalisedFolder(*chosen);
+    const QString folder = FileOperations::standardizedPath(*chosen);
     SandboxFolder::adopt(folder, Defaults::destinationFolderBookmark, m_defaults);
     setDestinationFolder(folder);
 }
@@ -461,13 +457,8 @@ void AppModel::storePanels()
     if (!pair)
         return;
     SessionEntry entry = m_session.entry(*pair).value_or(SessionEntry{});
-    const auto date = enteredDate();
-    const auto time = enteredTime();
-    entry.date = date ? std::optional(date->storageString()) : std::nullopt;
-    entry.time = time ? std::optional(time->storageString()) : std::nullopt;
-    entry.caption = m_caption.isEmpty() ? std::nullopt : std::optional(m_caption);
-    entry.latitude = m_place ? std::optional(m_place->latitude()) : std::nullopt;
-    entry.longitude = m_place ? std::optional(m_place->longitude()) : std::nullopt;
+    entry.setValues(enteredDate(), enteredTime(), m_caption.isEmpty() ? std::nullopt : std::optional(m_caption),
+                    m_place);
     SessionState session = m_session;
     session.set(entry, *pair);
     setSession(std::move(session));
@@ -577,11 +568,7 @@ void AppModel::finishSave(const SaveRequest& request, WriteMode mode, const QStr
         Q_EMIT photoSaved(request.pair.front());
     SessionEntry entry;
     entry.state = PhotoState::dated;
-    entry.date = request.date ? std::optional(request.date->storageString()) : std::nullopt;
-    entry.time = request.time ? std::optional(request.time->storageString()) : std::nullopt;
-    entry.caption = request.caption.value();
-    entry.latitude = request.place.value() ? std::optional(request.place.value()->latitude()) : std::nullopt;
-    entry.longitude = request.place.value() ? std::optional(request.place.value()->longitude()) : std::nullopt;
+    entry.setValues(request.date, request.time, request.caption.value(), request.place.value());
     if (request.date) {
         assign(m_recentDates, RecentDate::inserting(RecentDate{*request.date, request.time}, m_recentDates),
                &AppModel::recentDatesChanged);

@@ -4,6 +4,7 @@
 #include "model/edit_error.h"
 #include "model/file_operations.h"
 #include "model/system_trash.h"
+#include "values/saved_place.h"
 #include "values/scan_clock.h"
 
 #include <QDir>
@@ -25,13 +26,7 @@ struct Target {
 
 QString newUuidText()
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
-
-// "." and ".." steps removed, so two spellings of one folder compare equal.
-QString standardized(const QString& path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return uuidText(QUuid::createUuid());
 }
 
 QString fileName(const QString& path)
@@ -271,8 +266,8 @@ EditEngine::Work EditEngine::saveWork(const SaveRequest& request)
         return [request, targets] { return saveInPlace(request, targets); };
     if (!m_destinationFolder)
         throw EditError(EditError::Kind::destinationMissing);
-    const QString copies = standardized(*m_destinationFolder);
-    if (copies == standardized(QFileInfo(request.pair.front()).absolutePath()))
+    const QString copies = FileOperations::standardizedPath(*m_destinationFolder);
+    if (copies == FileOperations::standardizedPath(QFileInfo(request.pair.front()).absolutePath()))
         throw EditError(EditError::Kind::destinationIsSourceFolder);
     return [request, targets, copies, scratchFolder = scratch()] {
         return saveAsCopies(request, targets, copies, scratchFolder);

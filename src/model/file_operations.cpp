@@ -2,6 +2,10 @@
 
 #include "metadata/file_system_error.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -66,6 +70,17 @@ bool itemExists(const QString& path)
 {
     std::error_code error;
     return fs::exists(fs::symlink_status(native(path), error));
+}
+
+QString standardizedPath(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString asidePath(const QString& path, const QString& prefix)
+{
+    return QFileInfo(path).dir().filePath(prefix + QString::number(QDateTime::currentSecsSinceEpoch())
+                                          + QStringLiteral(".json"));
 }
 
 } // namespace corvalen::FileOperations

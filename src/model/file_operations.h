@@ -18,4 +18,10 @@ void removeItem(const QString& path);
 // Something (a file, folder or link, dangling or not) stands at the path.
 bool itemExists(const QString& path);
 
+// The absolute path with "." and ".." steps removed, so two spellings of one place compare equal.
+QString standardizedPath(const QString& path);
+
+// Where a file we could not read is moved aside: "<prefix><seconds since 1970>.json" beside it.
+QString asidePath(const QString& path, const QString& prefix);
+
 } // namespace corvalen::FileOperations

@@ -1,6 +1,7 @@
 #include "model/json_defaults_store.h"
 
-#include <QDateTime>
+#include "model/file_operations.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -170,9 +171,7 @@ void JsonDefaultsStore::load()
 
 void JsonDefaultsStore::moveAside() const
 {
-    const QFileInfo info(m_filePath);
-    const QString name = QStringLiteral("defaults-corrupt-%1.json").arg(QDateTime::currentSecsSinceEpoch());
-    QFile::rename(m_filePath, info.dir().filePath(name));
+    QFile::rename(m_filePath, FileOperations::asidePath(m_filePath, QStringLiteral("defaults-corrupt-")));
 }
 
 // Persistence is trusted: a failed write keeps the value in memory and reports nothing.

@@ -1,5 +1,7 @@
 #include "model/places_file.h"
 
+#include "values/json_records.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,43 +11,14 @@
 namespace corvalen {
 namespace {
 
-std::optional<PlacesFile> fail(DecodeError* error, const QString& key, const QString& description)
-{
-    if (error)
-        *error = {key, description};
-    return std::nullopt;
-}
-
-// Decodes every element of an array member with the record's own decoder; one bad element fails all.
+// An array member of the file, each element through its record's own decoder.
 template <typename Record>
-std::optional<QList<Record>> decodeRecords(const QJsonObject& root, const QString& key, DecodeError* error)
+std::optional<QList<Record>> decodeMember(const QJsonObject& root, const QString& key, DecodeError* error)
 {
     const QJsonValue member = root.value(key);
-    if (!member.isArray()) {
-        fail(error, key, "not an array");
-        return std::nullopt;
-    }
-    QList<Record> records;
-    for (const QJsonValue& element : member.toArray()) {
-        if (!element.isObject()) {
-            fail(error, key, "not an object");
-            return std::nullopt;
-        }
-        std::optional<Record> record = Record::fromJson(element.toObject(), error);
-        if (!record)
-            return std::nullopt;
-        records.append(std::move(*record));
-    }
-    return records;
-}
-
-template <typename Record>
-QJsonArray encodeRecords(const QList<Record>& records)
-{
-    QJsonArray array;
-    for (const Record& record : records)
-        array.append(record.toJson());
-    return array;
+    if (!member.isArray())
+        return decodeFailure<QList<Record>>(error, key, "not an array");
+    return decodeRecords<Record>(member.toArray(), key, error);
 }
 
 } // namespace
@@ -66,17 +39,17 @@ std::optional<PlacesFile> PlacesFile::decode(const QByteArray& data, DecodeError
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        return fail(error, QString(), "not a JSON object");
+        return decodeFailure<PlacesFile>(error, QString(), "not a JSON object");
     const QJsonObject root = document.object();
 
     const QJsonValue version = root.value("version");
     constexpr qint64 notInteger = std::numeric_limits<qint64>::min();
     if (!version.isDouble() || version.toInteger(notInteger) == notInteger)
-        return fail(error, "version", "not an integer");
-    auto places = decodeRecords<SavedPlace>(root, "places", error);
+        return decodeFailure<PlacesFile>(error, "version", "not an integer");
+    auto places = decodeMember<SavedPlace>(root, "places", error);
     if (!places)
         return std::nullopt;
-    auto history = decodeRecords<PlaceHistoryEntry>(root, "history", error);
+    auto history = decodeMember<PlaceHistoryEntry>(root, "history", error);
     if (!history)
         return std::nullopt;
     PlacesFile file;

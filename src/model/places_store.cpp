@@ -1,5 +1,6 @@
 #include "model/places_store.h"
 
+#include "model/file_operations.h"
 #include "model/places_file.h"
 
 #include <QDir>
@@ -48,8 +49,7 @@ void PlacesStore::reload()
 
 void PlacesStore::quarantine() const
 {
-    const QString target = QFileInfo(m_filePath).dir().filePath(
-        QStringLiteral("places-corrupt-%1.json").arg(QDateTime::currentSecsSinceEpoch()));
+    const QString target = FileOperations::asidePath(m_filePath, QStringLiteral("places-corrupt-"));
     QFile::remove(target);
     QFile::rename(m_filePath, target);
 }

@@ -1,5 +1,7 @@
 #include "model/sandbox_folder.h"
 
+#include "model/file_operations.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -50,7 +52,7 @@ void claim(const QString& key, const QString& location)
 
 QString standardisedPath(const QString& location)
 {
-    return QDir::cleanPath(QFileInfo(location).absoluteFilePath());
+    return FileOperations::standardizedPath(location);
 }
 
 std::optional<QByteArray> bookmarkData(const QString& location)

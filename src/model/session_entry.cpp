@@ -50,6 +50,16 @@ void writeNumber(QJsonObject& object, const QString& key, std::optional<double> 
 
 } // namespace
 
+void SessionEntry::setValues(const std::optional<PartialDate>& date, const std::optional<TimeOfDay>& time,
+                             const std::optional<QString>& caption, const std::optional<GeoPoint>& place)
+{
+    this->date = date ? std::optional(date->storageString()) : std::nullopt;
+    this->time = time ? std::optional(time->storageString()) : std::nullopt;
+    this->caption = caption;
+    latitude = place ? std::optional(place->latitude()) : std::nullopt;
+    longitude = place ? std::optional(place->longitude()) : std::nullopt;
+}
+
 QJsonObject SessionEntry::toJson() const
 {
     QJsonObject object{{stateKey, toRawValue(state)}};

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "values/geo_point.h"
+#include "values/partial_date.h"
 #include "values/photo_state.h"
+#include "values/time_of_day.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -19,6 +22,10 @@ struct SessionEntry {
     std::optional<QString> caption; // as typed
     std::optional<double> latitude;
     std::optional<double> longitude;
+
+    // The values of a print in their stored forms: the texts' storage forms, the place as two numbers.
+    void setValues(const std::optional<PartialDate>& date, const std::optional<TimeOfDay>& time,
+                   const std::optional<QString>& caption, const std::optional<GeoPoint>& place);
 
     // Absent values are left out. Throws std::runtime_error for a coordinate JSON cannot hold.
     QJsonObject toJson() const;

@@ -1,8 +1,8 @@
 #include "model/session_store.h"
 
-#include <QDateTime>
+#include "model/file_operations.h"
+
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -44,9 +44,7 @@ void keepDiscardedAside(const QString& path)
         if (!discarded.remove(path))
             return;
     }
-    const QString aside = QFileInfo(path).dir().filePath(
-        QStringLiteral(".corvalen-session-discarded-%1.json").arg(QDateTime::currentSecsSinceEpoch()));
-    QFile::rename(path, aside);
+    QFile::rename(path, FileOperations::asidePath(path, QStringLiteral(".corvalen-session-discarded-")));
 }
 
 } // namespace

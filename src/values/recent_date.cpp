@@ -1,5 +1,7 @@
 #include "values/recent_date.h"
 
+#include "values/json_records.h"
+
 namespace corvalen {
 
 QList<RecentDate> RecentDate::inserting(const RecentDate& entry, const QList<RecentDate>& list)
@@ -38,27 +40,12 @@ std::optional<RecentDate> RecentDate::fromJson(const QJsonObject& object, Decode
 
 QJsonArray RecentDate::toJson(const QList<RecentDate>& list)
 {
-    QJsonArray array;
-    for (const RecentDate& entry : list)
-        array.append(entry.toJson());
-    return array;
+    return encodeRecords(list);
 }
 
 std::optional<QList<RecentDate>> RecentDate::fromJson(const QJsonArray& array, DecodeError* error)
 {
-    QList<RecentDate> list;
-    for (const QJsonValue& value : array) {
-        if (!value.isObject()) {
-            if (error)
-                *error = {QString(), "not an object"};
-            return std::nullopt;
-        }
-        const auto entry = fromJson(value.toObject(), error);
-        if (!entry)
-            return std::nullopt;
-        list.append(*entry);
-    }
-    return list;
+    return decodeRecords<RecentDate>(array, QString(), error);
 }
 
 } // namespace corvalen
