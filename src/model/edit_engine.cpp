@@ -160,26 +160,19 @@ QStringList trashedOriginals(const EditRecord& record)
 }
 
 template <typename T>
-QFuture<T> finishedFuture(const std::function<void(QPromise<T>&)>& report)
+QFuture<T> failedFuture(std::exception_ptr error)
 {
     QPromise<T> promise;
     QFuture<T> future = promise.future();
     promise.start();
-    report(promise);
+    promise.setException(error);
     promise.finish();
     return future;
 }
 
-template <typename T>
-QFuture<T> failedFuture(std::exception_ptr error)
-{
-    return finishedFuture<T>([&](QPromise<T>& promise) { promise.setException(error); });
-}
-
 QFuture<std::optional<EditRecord>> nothingFuture()
 {
-    return finishedFuture<std::optional<EditRecord>>(
-        [](QPromise<std::optional<EditRecord>>& promise) { promise.addResult(std::nullopt); });
+    return QtFuture::makeReadyFuture(std::optional<EditRecord>());
 }
 
 } // namespace

@@ -85,15 +85,6 @@ QList<PlaceSearchResult> resultsFromBody(const QByteArray& body, const QString& 
     return results;
 }
 
-QFuture<QList<PlaceSearchResult>> readyFuture(QList<PlaceSearchResult> results)
-{
-    QPromise<QList<PlaceSearchResult>> promise;
-    promise.start();
-    promise.addResult(std::move(results));
-    promise.finish();
-    return promise.future();
-}
-
 } // namespace
 
 NominatimPlaceSearch::NominatimPlaceSearch(QUrl serviceAddress, double hintSpanMetres, QObject* parent)
@@ -135,7 +126,7 @@ QFuture<QList<PlaceSearchResult>> NominatimPlaceSearch::search(const QString& qu
 {
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty())
-        return readyFuture({});
+        return QtFuture::makeReadyFuture(QList<PlaceSearchResult>());
 
     QNetworkRequest request(requestUrl(trimmed, near));
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Corvalen/" CORVALEN_VERSION));
