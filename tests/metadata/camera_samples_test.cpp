@@ -14,7 +14,7 @@ namespace {
 
 QString samplesFolder()
 {
-    return QStringLiteral(CORVALEN_TESTDATA_DIR "/camera-samples");
+    return QStringLiteral(CORVALEN_CAMERA_SAMPLES_DIR);
 }
 
 std::vector<std::string> sampleNames()
