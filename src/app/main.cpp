@@ -1,9 +1,9 @@
 #include "mainwindow/file_dialog_folder_chooser.h"
 #include "mainwindow/main_window.h"
 #include "model/app_model.h"
-#include "model/json_defaults_store.h"
-#include "model/nominatim_place_search.h"
-#include "model/places_store.h"
+#include "defaults/json_defaults_store.h"
+#include "places/nominatim_place_search.h"
+#include "places/places_store.h"
 
 #include <QApplication>
 

@@ -4,7 +4,7 @@
 #include "model/dated_sweep.h"
 #include "model/orientation_checks.h"
 #include "imaging/orientation_result.h"
-#include "model/session_state.h"
+#include "session/session_state.h"
 #include "values/geo_point.h"
 #include "values/partial_date.h"
 #include "values/photo_pair.h"

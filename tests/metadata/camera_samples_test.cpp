@@ -20,8 +20,10 @@ QString samplesFolder()
 std::vector<std::string> sampleNames()
 {
     std::vector<std::string> names;
-    for (const QString& name : QDir(samplesFolder()).entryList(QDir::Files, QDir::Name))
-        names.push_back(name.toStdString());
+    for (const QString& name : QDir(samplesFolder()).entryList(QDir::Files, QDir::Name)) {
+        if (name != QLatin1String("README.md")) // where the samples come from, not a sample
+            names.push_back(name.toStdString());
+    }
     return names;
 }
 

@@ -2,7 +2,7 @@
 
 #include "model/app_model_fixture.h"
 
-#include "model/defaults.h"
+#include "defaults/defaults.h"
 #include "support/exiftool.h"
 
 #include <QFileInfo>

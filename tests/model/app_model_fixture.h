@@ -5,12 +5,12 @@
 
 #include "metadata/photo_metadata.h"
 #include "model/app_model.h"
-#include "model/edit_engine.h"
+#include "editing/edit_engine.h"
 #include "model/folder_chooser.h"
-#include "model/json_defaults_store.h"
-#include "model/place_searching.h"
-#include "model/places_store.h"
-#include "model/session_store.h"
+#include "defaults/json_defaults_store.h"
+#include "places/place_searching.h"
+#include "places/places_store.h"
+#include "session/session_store.h"
 
 #include <QColor>
 #include <QDir>

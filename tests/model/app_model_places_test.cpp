@@ -4,7 +4,7 @@
 
 #include "imaging/image_loader.h"
 #include "imaging/ocr_store.h"
-#include "model/nominatim_place_search.h"
+#include "places/nominatim_place_search.h"
 #include "support/exiftool.h"
 #include "support/http_test_server.h"
 

@@ -2,9 +2,9 @@
 
 #include "model/app_model_fixture.h"
 
-#include "model/defaults.h"
-#include "model/recent_folders.h"
-#include "model/sandbox_folder.h"
+#include "defaults/defaults.h"
+#include "defaults/recent_folders.h"
+#include "defaults/sandbox_folder.h"
 #include "values/date_fill.h"
 
 #include <QJsonArray>

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "session/session_state.h"
+
+#include <QString>
+
+namespace corvalen::SessionStore {
+
+// Hidden, so the folder scan never lists it.
+inline const QString filename = QStringLiteral(".corvalen-session.json");
+
+// The folder's session; a missing, unreadable, undecodable or newer file gives a fresh state.
+// Writes nothing; the save that later replaces an undecodable or newer file first moves it aside
+// as ".corvalen-session-discarded-<seconds>.json".
+SessionState load(const QString& folder);
+
+// Replaces the folder's session file atomically, pretty printed with sorted keys. Throws
+// std::runtime_error with the system's description when the state cannot be encoded or written.
+void save(const SessionState& state, const QString& folder);
+
+} // namespace corvalen::SessionStore
