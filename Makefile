@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test test-asan bench deps build build-asan
+.PHONY: run test test-asan bench screenshots deps build build-asan
 
 deps:
 	@scripts/install-deps
@@ -31,3 +31,8 @@ test-asan: build-asan
 bench: build
 	cmake --build build --target benchmarks -j $(JOBS)
 	@for b in build/bin/bench_*; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b" || exit 1; done
+
+screenshots: build
+	cmake --build build --target screenshots -j $(JOBS)
+	rm -rf build/screenshots
+	./build/bin/screenshots build/screenshots
