@@ -1,6 +1,5 @@
 #include "model/app_model.h"
 
-#include "imaging/auto_orient.h"
 #include "imaging/image_loader.h"
 #include "imaging/ocr_order.h"
 #include "imaging/ocr_store.h"
@@ -11,19 +10,17 @@
 #include "storage/file_operations.h"
 #include "model/folder_chooser.h"
 #include "session/panel_prefill.h"
-#include "scan/photo_library.h"
-#include "places/place_searching.h"
 #include "places/places_store.h"
 #include "defaults/recent_folders.h"
 #include "defaults/sandbox_folder.h"
 #include "editing/save_request.h"
-#include "session/session_store.h"
 
 #include <QDir>
 #include <QException>
 #include <QFutureWatcher>
 
 #include <algorithm>
+#include <climits>
 #include <exception>
 
 namespace corvalen {
@@ -47,25 +44,11 @@ QString describe(const std::exception_ptr& error)
     }
 }
 
-// For an action that finished after another folder was opened: its own folder's session file gets
-// the change the open session would have had.
-template <typename Change>
-void changeSessionFile(const QString& folder, Change change)
-{
-    SessionState session = SessionStore::load(folder);
-    change(session);
-    try {
-        SessionStore::save(session, folder);
-    } catch (const std::exception&) {
-        // As with the open folder's session file, a failed write is ignored.
-    }
-}
-
 } // namespace
 
 QString AppModel::noPlaceMatchedMessage(const QString& query)
 {
-    return QStringLiteral("No place matched \"%1\".").arg(query);
+    return PlaceLookup::noPlaceMatchedMessage(query);
 }
 
 AppModel::AppModel(DefaultsStore& defaults, PlacesStore& places, EditEngine* engine, PlaceSearching& search,
@@ -73,11 +56,10 @@ AppModel::AppModel(DefaultsStore& defaults, PlacesStore& places, EditEngine* eng
     : QObject(parent)
     , m_defaults(defaults)
     , m_places(places)
-    , m_search(search)
     , m_images(std::make_unique<ImageLoader>())
     , m_ocr(recognizers.text ? std::make_unique<OcrStore>(std::move(recognizers.text)) : std::make_unique<OcrStore>())
-    , m_orientationChecks(std::make_unique<OrientationChecks>(this, *m_images, std::move(recognizers.orientation)))
-    , m_sweep(std::make_unique<DatedSweep>(this))
+    , m_lookup(search)
+    , m_rotations(*m_images, std::move(recognizers.orientation))
 {
     m_writeMode = Defaults::readWriteMode(defaults);
     m_frontSuffix = Defaults::readFrontSuffix(defaults);
@@ -99,12 +81,7 @@ AppModel::AppModel(DefaultsStore& defaults, PlacesStore& places, EditEngine* eng
         open(*lastFolder, false);
 }
 
-AppModel::~AppModel()
-{
-    // Background checks hold the image loader and post to this object: stop them first.
-    m_sweep.reset();
-    m_orientationChecks.reset();
-}
+AppModel::~AppModel() = default;
 
 void AppModel::connectRelays()
 {
@@ -113,6 +90,29 @@ void AppModel::connectRelays()
     connect(&m_places, &PlacesStore::historyChanged, this, &AppModel::placesChanged);
     connect(m_ocr.get(), &OcrStore::resultsChanged, this, &AppModel::recognitionChanged);
     connect(m_ocr.get(), &OcrStore::readingChanged, this, &AppModel::recognitionChanged);
+
+    // The collaborators' changes are the model's own.
+    connect(&m_folderSession, &FolderSession::folderChanged, this, &AppModel::folderChanged);
+    connect(&m_folderSession, &FolderSession::queueChanged, this, &AppModel::queueChanged);
+    connect(&m_folderSession, &FolderSession::indexChanged, this, &AppModel::indexChanged);
+    connect(&m_folderSession, &FolderSession::sessionChanged, this, &AppModel::sessionChanged);
+    connect(&m_folderSession, &FolderSession::datedOnDiskChanged, this, &AppModel::datedOnDiskChanged);
+    connect(&m_fields, &EntryFields::yearTextChanged, this, &AppModel::yearTextChanged);
+    connect(&m_fields, &EntryFields::monthTextChanged, this, &AppModel::monthTextChanged);
+    connect(&m_fields, &EntryFields::dayTextChanged, this, &AppModel::dayTextChanged);
+    connect(&m_fields, &EntryFields::hourTextChanged, this, &AppModel::hourTextChanged);
+    connect(&m_fields, &EntryFields::minuteTextChanged, this, &AppModel::minuteTextChanged);
+    connect(&m_fields, &EntryFields::captionChanged, this, &AppModel::captionChanged);
+    connect(&m_fields, &EntryFields::placeChanged, this, &AppModel::placeChanged);
+    connect(&m_rotations, &PrintRotations::frontRotationChanged, this, &AppModel::frontRotationChanged);
+    connect(&m_rotations, &PrintRotations::backRotationChanged, this, &AppModel::backRotationChanged);
+    connect(&m_rotations, &PrintRotations::frontBaseRotationChanged, this, &AppModel::frontBaseRotationChanged);
+    connect(&m_rotations, &PrintRotations::backBaseRotationChanged, this, &AppModel::backBaseRotationChanged);
+    connect(&m_rotations, &PrintRotations::autoTurnedSidesChanged, this, &AppModel::autoTurnedSidesChanged);
+    connect(&m_lookup, &PlaceLookup::searchTextChanged, this, &AppModel::searchTextChanged);
+    connect(&m_lookup, &PlaceLookup::searchResultsChanged, this, &AppModel::searchResultsChanged);
+    connect(&m_lookup, &PlaceLookup::isSearchingChanged, this, &AppModel::isSearchingChanged);
+    connect(&m_lookup, &PlaceLookup::problemFound, this, [this](const QString& message) { setProblem(message); });
 }
 
 void AppModel::applyDateFill()
@@ -132,13 +132,13 @@ bool AppModel::assign(T& member, const T& value, Signal changed)
     return true;
 }
 
-void AppModel::setYearText(const QString& text) { assign(m_yearText, text, &AppModel::yearTextChanged); }
-void AppModel::setMonthText(const QString& text) { assign(m_monthText, text, &AppModel::monthTextChanged); }
-void AppModel::setDayText(const QString& text) { assign(m_dayText, text, &AppModel::dayTextChanged); }
-void AppModel::setHourText(const QString& text) { assign(m_hourText, text, &AppModel::hourTextChanged); }
-void AppModel::setMinuteText(const QString& text) { assign(m_minuteText, text, &AppModel::minuteTextChanged); }
-void AppModel::setCaption(const QString& text) { assign(m_caption, text, &AppModel::captionChanged); }
-void AppModel::setPlace(const std::optional<GeoPoint>& place) { assign(m_place, place, &AppModel::placeChanged); }
+void AppModel::setYearText(const QString& text) { m_fields.setYearText(text); }
+void AppModel::setMonthText(const QString& text) { m_fields.setMonthText(text); }
+void AppModel::setDayText(const QString& text) { m_fields.setDayText(text); }
+void AppModel::setHourText(const QString& text) { m_fields.setHourText(text); }
+void AppModel::setMinuteText(const QString& text) { m_fields.setMinuteText(text); }
+void AppModel::setCaption(const QString& text) { m_fields.setCaption(text); }
+void AppModel::setPlace(const std::optional<GeoPoint>& place) { m_fields.setPlace(place); }
 
 void AppModel::setLiftedSide(const std::optional<PrintSide>& side)
 {
@@ -150,7 +150,7 @@ void AppModel::setConfirmingTrash(bool showing)
     assign(m_confirmingTrash, showing, &AppModel::confirmingTrashChanged);
 }
 
-void AppModel::setSearchText(const QString& text) { assign(m_searchText, text, &AppModel::searchTextChanged); }
+void AppModel::setSearchText(const QString& text) { m_lookup.setSearchText(text); }
 
 void AppModel::setFrontSuffix(const QString& suffix)
 {
@@ -195,27 +195,8 @@ void AppModel::setDestinationFolder(const std::optional<QString>& folder)
     m_engine->setDestinationFolder(folder);
 }
 
-void AppModel::setIndex(int index) { assign(m_index, index, &AppModel::indexChanged); }
-void AppModel::setQueue(QList<PhotoPair> queue) { assign(m_queue, queue, &AppModel::queueChanged); }
-void AppModel::setSession(SessionState session) { assign(m_session, session, &AppModel::sessionChanged); }
 void AppModel::setProblem(const std::optional<QString>& problem) { assign(m_problem, problem, &AppModel::problemChanged); }
 void AppModel::setWorking(bool working) { assign(m_isWorking, working, &AppModel::isWorkingChanged); }
-void AppModel::setDatedOnDisk(QSet<QString> names) { assign(m_datedOnDisk, names, &AppModel::datedOnDiskChanged); }
-
-void AppModel::setFrontRotation(PhotoRotation rotation)
-{
-    assign(m_frontRotation, rotation, &AppModel::frontRotationChanged);
-}
-
-void AppModel::setBackRotation(PhotoRotation rotation)
-{
-    assign(m_backRotation, rotation, &AppModel::backRotationChanged);
-}
-
-void AppModel::setAutoTurnedSides(SideSet sides)
-{
-    assign(m_autoTurnedSides, sides, &AppModel::autoTurnedSidesChanged);
-}
 
 void AppModel::raiseImageSerial()
 {
@@ -223,76 +204,39 @@ void AppModel::raiseImageSerial()
     Q_EMIT imageSerialChanged();
 }
 
-int AppModel::clamped(qint64 position) const
+void AppModel::invalidateImages(const QStringList& files)
 {
-    if (m_queue.isEmpty())
-        return 0;
-    return int(std::clamp<qint64>(position, 0, m_queue.size() - 1));
+    for (const QString& file : files)
+        m_images->invalidate(file);
+    raiseImageSerial();
+    m_rotations.dropVerdicts(files, m_imageSerial);
+}
+
+void AppModel::invalidateAllImages()
+{
+    m_images->invalidateAll();
+    raiseImageSerial();
+    m_rotations.dropAllVerdicts(m_imageSerial);
 }
 
 // --- Derived ---
 
-std::optional<PhotoPair> AppModel::currentPair() const
-{
-    if (m_index < 0 || m_index >= m_queue.size())
-        return std::nullopt;
-    return m_queue.at(m_index);
-}
-
-int AppModel::datedCount() const
-{
-    return int(std::count_if(m_session.entries.cbegin(), m_session.entries.cend(),
-                             [](const SessionEntry& entry) { return entry.state == PhotoState::dated; }));
-}
-
-bool AppModel::isFolderFinished() const
-{
-    if (m_queue.isEmpty())
-        return false;
-    for (int position = 0; position < m_queue.size(); ++position) {
-        if (state(position) == PhotoState::untouched)
-            return false;
-    }
-    return true;
-}
+std::optional<PhotoPair> AppModel::currentPair() const { return m_folderSession.currentPair(); }
+int AppModel::datedCount() const { return m_folderSession.datedCount(); }
+bool AppModel::isFolderFinished() const { return m_folderSession.isFolderFinished(); }
 
 bool AppModel::isAtReviewPromptMoment() const
 {
-    return !m_folder || (isFolderFinished() && !m_isWorking);
+    return !folder() || (isFolderFinished() && !m_isWorking);
 }
 
-std::optional<PartialDate> AppModel::enteredDate() const
-{
-    return PartialDate::parse(m_yearText, m_monthText, m_dayText);
-}
-
-std::optional<TimeOfDay> AppModel::enteredTime() const
-{
-    return TimeOfDay::parse(m_hourText, m_minuteText);
-}
-
-bool AppModel::hasTimeText() const
-{
-    return !m_hourText.isEmpty() || !m_minuteText.isEmpty();
-}
-
+std::optional<PartialDate> AppModel::enteredDate() const { return m_fields.enteredDate(); }
+std::optional<TimeOfDay> AppModel::enteredTime() const { return m_fields.enteredTime(); }
+bool AppModel::hasTimeText() const { return m_fields.hasTimeText(); }
 bool AppModel::canUndo() const { return m_engine->canUndo(); }
 bool AppModel::canRedo() const { return m_engine->canRedo(); }
-
-PhotoState AppModel::state(int position) const
-{
-    if (position < 0 || position >= m_queue.size())
-        return PhotoState::untouched;
-    const auto entry = m_session.entry(m_queue.at(position));
-    return entry ? entry->state : PhotoState::untouched;
-}
-
-bool AppModel::hasDateOnDisk(int position) const
-{
-    if (position < 0 || position >= m_queue.size())
-        return false;
-    return m_datedOnDisk.contains(m_queue.at(position).displayName());
-}
+PhotoState AppModel::state(int position) const { return m_folderSession.state(position); }
+bool AppModel::hasDateOnDisk(int position) const { return m_folderSession.hasDateOnDisk(position); }
 
 std::optional<QString> AppModel::backText() const
 {
@@ -303,7 +247,7 @@ std::optional<QString> AppModel::backText() const
     if (!text)
         return std::nullopt;
     const QString trimmed = text->trimmed();
-    if (trimmed.isEmpty() || trimmed == m_caption.trimmed())
+    if (trimmed.isEmpty() || trimmed == caption().trimmed())
         return std::nullopt;
     return trimmed;
 }
@@ -314,11 +258,7 @@ bool AppModel::isReadingBack() const
     return pair && pair->back() && m_ocr->isPending(*pair->back());
 }
 
-PhotoRotation AppModel::visualRotation(PrintSide side) const
-{
-    return side == PrintSide::front ? m_frontRotation.delta(m_frontBaseRotation)
-                                    : m_backRotation.delta(m_backBaseRotation);
-}
+PhotoRotation AppModel::visualRotation(PrintSide side) const { return m_rotations.visualRotation(side); }
 
 std::optional<PartialDate> AppModel::lastSavedDate() const
 {
@@ -347,14 +287,9 @@ void AppModel::open(const QString& chosen, bool remember)
         RecentFolders::remember(folder, m_defaults);
     }
     m_engine->cleanup();
-    m_images->invalidateAll();
-    raiseImageSerial();
-    dropAllVerdicts();
+    invalidateAllImages();
     m_ocr->reset();
-    assign(m_folder, std::optional<QString>(folder), &AppModel::folderChanged);
-    setSession(SessionStore::load(folder));
-    setQueue(PhotoLibrary::scan(folder, m_frontSuffix, m_backSuffix));
-    setIndex(clamped(m_session.currentIndex));
+    m_folderSession.open(folder, m_frontSuffix, m_backSuffix);
     setProblem(std::nullopt);
     startSweep();
     loadPanels();
@@ -382,134 +317,86 @@ void AppModel::chooseDestinationFolder()
 
 void AppModel::rescan()
 {
-    if (!m_folder)
+    if (!folder())
         return;
     storePanels();
-    const auto pair = currentPair();
-    const QString shownName = pair ? pair->displayName() : QString();
-    setQueue(PhotoLibrary::scan(*m_folder, m_frontSuffix, m_backSuffix));
-    const auto found = std::find_if(m_queue.cbegin(), m_queue.cend(), [&](const PhotoPair& candidate) {
-        return pair && candidate.displayName() == shownName;
-    });
-    setIndex(found != m_queue.cend() ? int(found - m_queue.cbegin())
-                                     : std::min(m_index, std::max(count() - 1, 0)));
+    m_folderSession.rescanKeepingShown(m_frontSuffix, m_backSuffix);
     startSweep();
     loadPanels();
 }
 
 void AppModel::go(int position)
 {
-    if (m_queue.isEmpty())
+    if (queue().isEmpty())
         return;
     storePanels();
-    setIndex(clamped(position));
-    writeSessionIndex();
+    m_folderSession.setIndex(m_folderSession.clamped(position));
+    m_folderSession.writeIndex();
     loadPanels();
 }
 
-void AppModel::goNext() { go(m_index + 1); }
-void AppModel::goPrevious() { go(m_index - 1); }
+void AppModel::goNext() { go(index() + 1); }
+void AppModel::goPrevious() { go(index() - 1); }
 
-void AppModel::setDate(const std::optional<PartialDate>& date)
-{
-    if (!date) {
-        setYearText({});
-        setMonthText({});
-        setDayText({});
-        return;
-    }
-    setYearText(QString::asprintf("%04lld", static_cast<long long>(date->year())));
-    setMonthText(date->month() ? QString::asprintf("%02d", *date->month()) : QString());
-    setDayText(date->day() ? QString::asprintf("%02d", *date->day()) : QString());
-}
-
-void AppModel::setTime(const std::optional<TimeOfDay>& time)
-{
-    setHourText(time ? QString::asprintf("%02d", time->hour()) : QString());
-    setMinuteText(time ? QString::asprintf("%02d", time->minute()) : QString());
-}
-
-void AppModel::persistSession()
-{
-    if (!m_folder)
-        return;
-    try {
-        SessionStore::save(m_session, *m_folder);
-    } catch (const std::exception&) {
-        // The session file is a convenience; the work itself is in the image files.
-    }
-}
-
-// The session's current index follows the shown print, then goes to the file.
-void AppModel::writeSessionIndex()
-{
-    SessionState session = m_session;
-    session.currentIndex = m_index;
-    setSession(std::move(session));
-    persistSession();
-}
+void AppModel::setDate(const std::optional<PartialDate>& date) { m_fields.setDate(date); }
+void AppModel::setTime(const std::optional<TimeOfDay>& time) { m_fields.setTime(time); }
+void AppModel::persistSession() { m_folderSession.persist(); }
 
 void AppModel::storePanels()
 {
-    if (const auto pending = m_mapClicks.flush())
-        setPlace(*pending);
+    m_fields.flushMapClick();
     const auto pair = currentPair();
     if (!pair)
         return;
-    SessionEntry entry = m_session.entry(*pair).value_or(SessionEntry{});
-    entry.setValues(enteredDate(), enteredTime(), m_caption.isEmpty() ? std::nullopt : std::optional(m_caption),
-                    m_place);
-    SessionState session = m_session;
-    session.set(entry, *pair);
-    setSession(std::move(session));
+    SessionEntry entry = session().entry(*pair).value_or(SessionEntry{});
+    m_fields.storeInto(entry);
+    m_folderSession.setEntry(*pair, entry);
 }
 
 void AppModel::loadPanels()
 {
     ++m_panelSerial;
     Q_EMIT panelSerialChanged();
-    m_mapClicks.cancel();
+    m_fields.cancelMapClick();
     setLiftedSide(std::nullopt);
     const auto pair = currentPair();
     if (!pair) {
-        setDate(std::nullopt);
-        setTime(std::nullopt);
-        setCaption({});
-        setPlace(std::nullopt);
-        setRotations(PhotoRotation::none, PhotoRotation::none);
+        m_fields.clear();
+        m_rotations.load(PhotoRotation::none, PhotoRotation::none, m_panelSerial);
         return;
     }
     const ExistingMetadata front = PhotoMetadata::read(pair->front());
     const ExistingMetadata back = pair->back() ? PhotoMetadata::read(*pair->back()) : ExistingMetadata{};
-    const PanelPrefill prefill = PanelPrefill::resolve(m_session.entry(*pair), front);
-    setDate(prefill.date);
-    setTime(prefill.time);
-    setCaption(prefill.caption.value_or(QString()));
-    setPlace(prefill.place);
-    setRotations(front.rotation.value_or(PhotoRotation::none), back.rotation.value_or(PhotoRotation::none));
-    startAutoOrient(*pair);
+    const PanelPrefill prefill = PanelPrefill::resolve(session().entry(*pair), front);
+    m_fields.setDate(prefill.date);
+    m_fields.setTime(prefill.time);
+    m_fields.setCaption(prefill.caption.value_or(QString()));
+    m_fields.setPlace(prefill.place);
+    m_rotations.load(front.rotation.value_or(PhotoRotation::none), back.rotation.value_or(PhotoRotation::none),
+                     m_panelSerial);
+    m_rotations.checkUpright(*pair, m_imageSerial);
     m_images->prefetch(upcomingURLs());
-    m_ocr->prioritize(OcrOrder::backs(m_queue, m_index));
-}
-
-void AppModel::setRotations(PhotoRotation front, PhotoRotation back)
-{
-    m_frontBaseRotation = front;
-    m_backBaseRotation = back;
-    Q_EMIT frontBaseRotationChanged();
-    Q_EMIT backBaseRotationChanged();
-    setFrontRotation(front);
-    setBackRotation(back);
-    m_handTurnedSides.clear();
-    setAutoTurnedSides({});
+    m_ocr->prioritize(OcrOrder::backs(queue(), index()));
 }
 
 QStringList AppModel::upcomingURLs() const
 {
     QStringList urls;
-    for (int position = m_index + 1; position <= m_index + 3 && position < m_queue.size(); ++position)
-        urls.append(m_queue.at(position).urls());
+    for (int position = index() + 1; position <= index() + 3 && position < count(); ++position)
+        urls.append(queue().at(position).urls());
     return urls;
+}
+
+void AppModel::startSweep()
+{
+    const QList<PhotoPair>& prints = queue();
+    QStringList fronts;
+    for (qsizetype position = 0; position < std::min<qsizetype>(prints.size(), m_images->thumbnailCacheLimit());
+         ++position)
+        fronts.append(prints.at(position).front());
+    if (!fronts.isEmpty())
+        m_images->prefetchThumbnails(fronts);
+    m_folderSession.startSweep();
 }
 
 // --- The undoable actions ---
@@ -548,18 +435,17 @@ void AppModel::saveAndNext()
     const auto pair = currentPair();
     if (!pair)
         return;
-    if (const auto pending = m_mapClicks.flush())
-        setPlace(*pending);
-    SaveRequest request(m_index, *pair);
+    m_fields.flushMapClick();
+    SaveRequest request(index(), *pair);
     request.date = enteredDate();
     request.time = enteredTime();
-    request.place = m_place ? MetadataEdit<GeoPoint>::set(*m_place) : MetadataEdit<GeoPoint>::clear();
-    request.caption = m_caption.isEmpty() ? MetadataEdit<QString>::clear() : MetadataEdit<QString>::set(m_caption);
-    request.rotation = m_frontRotation;
-    request.backRotation = pair->hasBack() ? std::optional(m_backRotation) : std::nullopt;
+    request.place = place() ? MetadataEdit<GeoPoint>::set(*place()) : MetadataEdit<GeoPoint>::clear();
+    request.caption = caption().isEmpty() ? MetadataEdit<QString>::clear() : MetadataEdit<QString>::set(caption());
+    request.rotation = frontRotation();
+    request.backRotation = pair->hasBack() ? std::optional(backRotation()) : std::nullopt;
     const WriteMode mode = m_writeMode;
     run([this, request] { return m_engine->save(request); },
-        [this, request, mode, folder = *m_folder](const EditRecord&) { finishSave(request, mode, folder); });
+        [this, request, mode, folder = *folder()](const EditRecord&) { finishSave(request, mode, folder); });
 }
 
 void AppModel::finishSave(const SaveRequest& request, WriteMode mode, const QString& folder)
@@ -576,22 +462,14 @@ void AppModel::finishSave(const SaveRequest& request, WriteMode mode, const QStr
     }
     if (const auto& point = request.place.value())
         m_places.recordUse(*point);
-    if (!isOpen(folder)) {
-        changeSessionFile(folder, [&](SessionState& session) { session.set(entry, request.pair); });
+    if (!m_folderSession.isOpen(folder)) {
+        FolderSession::changeSessionFile(folder, [&](SessionState& session) { session.set(entry, request.pair); });
         return;
     }
-    SessionState session = m_session;
-    session.set(entry, request.pair);
-    setSession(std::move(session));
-    for (const QString& file : request.pair.urls())
-        m_images->invalidate(file);
-    raiseImageSerial();
-    dropVerdicts(request.pair.urls());
-    if (request.date && mode == WriteMode::inPlace) {
-        QSet<QString> dated = m_datedOnDisk;
-        dated.insert(request.pair.displayName());
-        setDatedOnDisk(std::move(dated));
-    }
+    m_folderSession.setEntry(request.pair, entry);
+    invalidateImages(request.pair.urls());
+    if (request.date && mode == WriteMode::inPlace)
+        m_folderSession.markDatedOnDisk(request.pair.displayName());
     keepTypedValuesUnless(request.pair);
     advanceAfterAction();
 }
@@ -606,8 +484,8 @@ void AppModel::keepTypedValuesUnless(const PhotoPair& actedOn)
 
 void AppModel::advanceAfterAction()
 {
-    setIndex(std::min(m_index + 1, std::max(count() - 1, 0)));
-    writeSessionIndex();
+    m_folderSession.setIndex(std::min(index() + 1, std::max(count() - 1, 0)));
+    m_folderSession.writeIndex();
     loadPanels();
 }
 
@@ -616,12 +494,10 @@ void AppModel::skipAndNext()
     const auto pair = currentPair();
     if (!pair)
         return;
-    m_engine->skip(m_index);
-    SessionEntry entry = m_session.entry(*pair).value_or(SessionEntry{});
+    m_engine->skip(index());
+    SessionEntry entry = session().entry(*pair).value_or(SessionEntry{});
     entry.state = PhotoState::skipped;
-    SessionState session = m_session;
-    session.set(entry, *pair);
-    setSession(std::move(session));
+    m_folderSession.setEntry(*pair, entry);
     advanceAfterAction();
 }
 
@@ -631,37 +507,29 @@ void AppModel::moveToTrash()
     if (!pair)
         return;
     const PhotoPair trashed = *pair;
-    const int position = m_index;
+    const int position = index();
     run([this, trashed, position] { return m_engine->trash(position, trashed); },
-        [this, trashed, folder = *m_folder](const EditRecord&) { finishTrash(trashed, folder); });
+        [this, trashed, folder = *folder()](const EditRecord&) { finishTrash(trashed, folder); });
 }
 
 void AppModel::finishTrash(const PhotoPair& pair, const QString& folder)
 {
-    if (!isOpen(folder)) {
-        changeSessionFile(folder, [&](SessionState& session) { session.entries.remove(pair.displayName()); });
+    if (!m_folderSession.isOpen(folder)) {
+        FolderSession::changeSessionFile(folder,
+                                         [&](SessionState& session) { session.entries.remove(pair.displayName()); });
         return;
     }
     keepTypedValuesUnless(pair);
-    SessionState session = m_session;
-    session.entries.remove(pair.displayName());
-    setSession(std::move(session));
-    QSet<QString> dated = m_datedOnDisk;
-    dated.remove(pair.displayName());
-    setDatedOnDisk(std::move(dated));
     m_ocr->forget(pair.urls());
-    QList<PhotoPair> queue = m_queue;
-    queue.removeOne(pair);
-    setQueue(std::move(queue));
-    setIndex(std::min(m_index, std::max(count() - 1, 0)));
-    writeSessionIndex();
+    m_folderSession.removePrint(pair);
+    m_folderSession.writeIndex();
     loadPanels();
 }
 
 void AppModel::undo()
 {
     run([this] { return m_engine->undo(); },
-        [this, folder = m_folder.value_or(QString())](const std::optional<EditRecord>& record) {
+        [this, folder = folder().value_or(QString())](const std::optional<EditRecord>& record) {
             showStep(record, folder);
         });
 }
@@ -669,7 +537,7 @@ void AppModel::undo()
 void AppModel::redo()
 {
     run([this] { return m_engine->redo(); },
-        [this, folder = m_folder.value_or(QString())](const std::optional<EditRecord>& record) {
+        [this, folder = folder().value_or(QString())](const std::optional<EditRecord>& record) {
             showStep(record, folder);
         });
 }
@@ -677,20 +545,18 @@ void AppModel::redo()
 // An empty history stepped nothing; a step finished after another folder was opened shows nothing there.
 void AppModel::showStep(const std::optional<EditRecord>& record, const QString& folder)
 {
-    if (record && isOpen(folder))
+    if (record && m_folderSession.isOpen(folder))
         rescanAfterHistoryChange(int(std::clamp<qint64>(record->queueIndex, INT_MIN, INT_MAX)));
 }
 
 void AppModel::rescanAfterHistoryChange(int position)
 {
-    if (!m_folder)
+    if (!folder())
         return;
-    m_images->invalidateAll();
-    raiseImageSerial();
-    dropAllVerdicts();
-    setQueue(PhotoLibrary::scan(*m_folder, m_frontSuffix, m_backSuffix));
-    setIndex(clamped(position));
-    writeSessionIndex();
+    invalidateAllImages();
+    m_folderSession.scan(m_frontSuffix, m_backSuffix);
+    m_folderSession.setIndex(m_folderSession.clamped(position));
+    m_folderSession.writeIndex();
     startSweep();
     loadPanels();
 }
@@ -712,7 +578,7 @@ void AppModel::use(const RecentDate& recent)
 
 void AppModel::apply(const GeoPoint& point, const std::optional<QString>& name)
 {
-    m_mapClicks.cancel();
+    m_fields.cancelMapClick();
     setPlace(point);
     m_places.recordUse(point, name);
 }
@@ -722,163 +588,32 @@ void AppModel::applySavedPlace(int number)
     const auto saved = m_places.place(number);
     if (!saved)
         return;
-    m_mapClicks.cancel();
+    m_fields.cancelMapClick();
     setPlace(saved->point());
     m_places.recordUse(saved->point(), saved->name);
 }
 
 void AppModel::saveCurrentPlace(const QString& name)
 {
-    if (m_place)
-        m_places.addPlace(name, *m_place);
+    if (place())
+        m_places.addPlace(name, *place());
 }
 
 void AppModel::clearPlace()
 {
-    m_mapClicks.cancel();
+    m_fields.cancelMapClick();
     setPlace(std::nullopt);
 }
 
-void AppModel::clickMap(const GeoPoint& point, int clickCount)
-{
-    const auto token = m_mapClicks.click(point, ClickGate<GeoPoint>::uptime(), clickCount);
-    if (!token)
-        return;
-    m_mapClicks.settleLater(this, *token, [this](const GeoPoint& settled) { setPlace(settled); });
-}
-
-void AppModel::searchPlaces()
-{
-    const QString query = m_searchText.trimmed();
-    if (query.isEmpty()) {
-        assign(m_searchResults, {}, &AppModel::searchResultsChanged);
-        return;
-    }
-    const auto near = m_place;
-    assign(m_isSearching, true, &AppModel::isSearchingChanged);
-    whenFinished(m_search.search(query, near), [this, query](QFuture<QList<PlaceSearchResult>> finished) {
-        QList<PlaceSearchResult> results;
-        bool failed = false;
-        try {
-            finished.waitForFinished(); // rethrows the searcher's error
-            failed = finished.resultCount() == 0; // cancelled: the searcher went away
-            if (!failed)
-                results = finished.result();
-        } catch (...) {
-            failed = true;
-        }
-        assign(m_searchResults, results, &AppModel::searchResultsChanged);
-        if (failed)
-            setProblem(searchFailedMessage);
-        else if (results.isEmpty())
-            setProblem(noPlaceMatchedMessage(query));
-        assign(m_isSearching, false, &AppModel::isSearchingChanged);
-    });
-}
-
-void AppModel::clearSearch()
-{
-    setSearchText({});
-    assign(m_searchResults, {}, &AppModel::searchResultsChanged);
-}
+void AppModel::clickMap(const GeoPoint& point, int clickCount) { m_fields.clickMap(point, clickCount); }
+void AppModel::searchPlaces() { m_lookup.search(place()); }
+void AppModel::clearSearch() { m_lookup.clear(); }
 
 // --- Rotations ---
 
 void AppModel::rotateRight() { rotateRight(focusedSide()); }
 void AppModel::rotateLeft() { rotateLeft(focusedSide()); }
-
-void AppModel::rotateRight(PrintSide side) { turnByHand(side, rotation(side).turnedRight()); }
-void AppModel::rotateLeft(PrintSide side) { turnByHand(side, rotation(side).turnedLeft()); }
-
-PhotoRotation AppModel::rotation(PrintSide side) const
-{
-    return side == PrintSide::front ? m_frontRotation : m_backRotation;
-}
-
-void AppModel::setSideRotation(PrintSide side, PhotoRotation rotation)
-{
-    side == PrintSide::front ? setFrontRotation(rotation) : setBackRotation(rotation);
-}
-
-void AppModel::turnByHand(PrintSide side, PhotoRotation rotation)
-{
-    m_handTurnedSides.insert(side);
-    SideSet automatic = m_autoTurnedSides;
-    automatic.remove(side);
-    setAutoTurnedSides(std::move(automatic));
-    setSideRotation(side, rotation);
-}
-
-// --- Background checks ---
-
-void AppModel::startAutoOrient(const PhotoPair& pair)
-{
-    const qint64 serialAtStart = m_panelSerial;
-    const qint64 imageSerialAtStart = m_imageSerial;
-    QList<std::pair<PrintSide, QString>> sides{{PrintSide::front, pair.front()}};
-    if (pair.back())
-        sides.append({PrintSide::back, *pair.back()});
-    for (const auto& [side, file] : sides) {
-        if (const auto cached = m_orientationVerdicts.constFind(file); cached != m_orientationVerdicts.cend()) {
-            applyVerdict(side, *cached, serialAtStart);
-            continue;
-        }
-        m_orientationChecks->check(file, [this, side, file, serialAtStart, imageSerialAtStart](
-                                             const OrientationResult& result) {
-            if (judgedOldImage(file, imageSerialAtStart))
-                return;
-            m_orientationVerdicts.insert(file, result);
-            applyVerdict(side, result, serialAtStart);
-        });
-    }
-}
-
-void AppModel::dropVerdicts(const QStringList& files)
-{
-    for (const QString& file : files) {
-        m_orientationVerdicts.remove(file);
-        m_verdictDroppedAt.insert(file, m_imageSerial);
-    }
-}
-
-void AppModel::dropAllVerdicts()
-{
-    m_orientationVerdicts.clear();
-    m_verdictDroppedAt.clear();
-    m_allVerdictsDroppedAt = m_imageSerial;
-}
-
-bool AppModel::judgedOldImage(const QString& file, qint64 imageSerialAtStart) const
-{
-    return std::max(m_allVerdictsDroppedAt, m_verdictDroppedAt.value(file, 0)) > imageSerialAtStart;
-}
-
-void AppModel::applyVerdict(PrintSide side, const OrientationResult& result, qint64 serialAtStart)
-{
-    if (!AutoOrient::shouldApply(result, serialAtStart, m_panelSerial, m_handTurnedSides.contains(side)))
-        return;
-    setSideRotation(side, AutoOrient::applied(rotation(side), result.degrees));
-    SideSet automatic = m_autoTurnedSides;
-    automatic.insert(side);
-    setAutoTurnedSides(std::move(automatic));
-}
-
-void AppModel::startSweep()
-{
-    setDatedOnDisk({});
-    if (!m_queue.isEmpty()) {
-        QStringList fronts;
-        for (qsizetype position = 0; position < std::min<qsizetype>(m_queue.size(), m_images->thumbnailCacheLimit());
-             ++position)
-            fronts.append(m_queue.at(position).front());
-        m_images->prefetchThumbnails(fronts);
-    }
-    m_sweep->start(m_queue, [this](const QStringList& names) {
-        QSet<QString> dated = m_datedOnDisk;
-        for (const QString& name : names)
-            dated.insert(name);
-        setDatedOnDisk(std::move(dated));
-    });
-}
+void AppModel::rotateRight(PrintSide side) { m_rotations.turnRight(side); }
+void AppModel::rotateLeft(PrintSide side) { m_rotations.turnLeft(side); }
 
 } // namespace corvalen

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "model/click_gate.h"
-#include "model/dated_sweep.h"
+#include "model/entry_fields.h"
+#include "model/folder_session.h"
 #include "model/orientation_checks.h"
+#include "model/place_lookup.h"
+#include "model/print_rotations.h"
 #include "imaging/orientation_result.h"
 #include "session/session_state.h"
 #include "values/geo_point.h"
@@ -40,13 +42,12 @@ class PlacesStore;
 struct EditRecord;
 struct SaveRequest;
 
-using SideSet = QSet<PrintSide>;
-
-// The one model of a review pass: the open folder, its queue of prints and session, the values typed
-// for the current print, its place and rotations, the place search and the settings, with the services
-// that do the work. Views bind its properties and call its commands; everything runs on the GUI thread,
-// and work it starts elsewhere hands its results back there. A property's signal fires only when its
-// value changed.
+// The one model of a review pass and the one face the views bind to: its properties, commands and
+// signals. Its state lives in collaborators of one purpose each (the open folder and its session, the
+// values typed for the shown print, that print's rotations, the place search); the model keeps the
+// settings and the actions that tie them together, with the services that do the work. Everything
+// runs on the GUI thread, and work it starts elsewhere hands its results back there. A property's
+// signal fires only when its value changed.
 class AppModel final : public QObject {
     Q_OBJECT
 
@@ -88,8 +89,7 @@ public:
     static inline const QString chooseFolderMessage = QStringLiteral("Choose a folder of scanned photos.");
     static inline const QString chooseDestinationMessage =
         QStringLiteral("Choose a folder to write stamped copies into.");
-    static inline const QString searchFailedMessage =
-        QStringLiteral("Could not look that place up. Check the connection and try again.");
+    static inline const QString searchFailedMessage = PlaceLookup::searchFailedMessage;
     static QString noPlaceMatchedMessage(const QString& query); // No place matched "query".
 
     // What reads the backs and proposes upright turns, both off the GUI thread; empty members mean the
@@ -111,39 +111,39 @@ public:
     PlacesStore& places() const { return m_places; }
     ImageLoader& images() const { return *m_images; }
     OcrStore& ocr() const { return *m_ocr; }
-    PlaceSearching& search() const { return m_search; }
+    PlaceSearching& search() const { return m_lookup.searcher(); }
 
     // Where chooseFolder and chooseDestinationFolder ask; without one they do nothing. Not owned.
     void setFolderChooser(FolderChooser* chooser) { m_folderChooser = chooser; }
 
     // --- Published state ---
-    const std::optional<QString>& folder() const { return m_folder; }
-    const QList<PhotoPair>& queue() const { return m_queue; }
-    int index() const { return m_index; }
-    const SessionState& session() const { return m_session; }
-    const QSet<QString>& datedOnDisk() const { return m_datedOnDisk; }
+    const std::optional<QString>& folder() const { return m_folderSession.folder(); }
+    const QList<PhotoPair>& queue() const { return m_folderSession.queue(); }
+    int index() const { return m_folderSession.index(); }
+    const SessionState& session() const { return m_folderSession.session(); }
+    const QSet<QString>& datedOnDisk() const { return m_folderSession.datedOnDisk(); }
     qint64 imageSerial() const { return m_imageSerial; }
-    const QString& yearText() const { return m_yearText; }
-    const QString& monthText() const { return m_monthText; }
-    const QString& dayText() const { return m_dayText; }
-    const QString& hourText() const { return m_hourText; }
-    const QString& minuteText() const { return m_minuteText; }
-    const QString& caption() const { return m_caption; }
-    const std::optional<GeoPoint>& place() const { return m_place; }
-    PhotoRotation frontRotation() const { return m_frontRotation; }
-    PhotoRotation backRotation() const { return m_backRotation; }
-    PhotoRotation frontBaseRotation() const { return m_frontBaseRotation; }
-    PhotoRotation backBaseRotation() const { return m_backBaseRotation; }
-    const SideSet& autoTurnedSides() const { return m_autoTurnedSides; }
+    const QString& yearText() const { return m_fields.yearText(); }
+    const QString& monthText() const { return m_fields.monthText(); }
+    const QString& dayText() const { return m_fields.dayText(); }
+    const QString& hourText() const { return m_fields.hourText(); }
+    const QString& minuteText() const { return m_fields.minuteText(); }
+    const QString& caption() const { return m_fields.caption(); }
+    const std::optional<GeoPoint>& place() const { return m_fields.place(); }
+    PhotoRotation frontRotation() const { return m_rotations.frontRotation(); }
+    PhotoRotation backRotation() const { return m_rotations.backRotation(); }
+    PhotoRotation frontBaseRotation() const { return m_rotations.frontBaseRotation(); }
+    PhotoRotation backBaseRotation() const { return m_rotations.backBaseRotation(); }
+    const SideSet& autoTurnedSides() const { return m_rotations.autoTurnedSides(); }
     const std::optional<PrintSide>& liftedSide() const { return m_liftedSide; }
     const QList<RecentDate>& recentDates() const { return m_recentDates; }
     const std::optional<QString>& problem() const { return m_problem; }
     bool isWorking() const { return m_isWorking; }
     qint64 panelSerial() const { return m_panelSerial; }
     bool confirmingTrash() const { return m_confirmingTrash; }
-    const QString& searchText() const { return m_searchText; }
-    const QList<PlaceSearchResult>& searchResults() const { return m_searchResults; }
-    bool isSearching() const { return m_isSearching; }
+    const QString& searchText() const { return m_lookup.searchText(); }
+    const QList<PlaceSearchResult>& searchResults() const { return m_lookup.searchResults(); }
+    bool isSearching() const { return m_lookup.isSearching(); }
     const QString& frontSuffix() const { return m_frontSuffix; }
     const QString& backSuffix() const { return m_backSuffix; }
     WriteMode writeMode() const { return m_writeMode; }
@@ -171,7 +171,7 @@ public:
 
     // --- Derived ---
     std::optional<PhotoPair> currentPair() const;
-    int count() const { return int(m_queue.size()); }
+    int count() const { return m_folderSession.count(); }
     // Every dated entry of the session, also of files no longer in the folder.
     int datedCount() const;
     // The queue is not empty and no print in it is untouched.
@@ -287,23 +287,14 @@ private:
     void connectRelays();
     void applyDateFill();
     void setDestinationFolder(const std::optional<QString>& folder);
-    void setIndex(int index);
-    void setQueue(QList<PhotoPair> queue);
-    void setSession(SessionState session);
     void setProblem(const std::optional<QString>& problem);
     void setWorking(bool working);
-    void setDatedOnDisk(QSet<QString> names);
-    void setFrontRotation(PhotoRotation rotation);
-    void setBackRotation(PhotoRotation rotation);
-    void setAutoTurnedSides(SideSet sides);
     void raiseImageSerial();
-    int clamped(qint64 position) const;
 
     void loadPanels();
     void storePanels();
-    void setRotations(PhotoRotation front, PhotoRotation back);
     QStringList upcomingURLs() const;
-    void writeSessionIndex();
+    void startSweep();
 
     template <typename T, typename Handler>
     void whenFinished(const QFuture<T>& future, Handler handler);
@@ -311,70 +302,31 @@ private:
     // steps after it succeeded; a failure becomes the problem text.
     template <typename Start, typename Then>
     void run(Start start, Then then);
-    // Whether the folder an action started in is still the open one; another folder may have been
-    // opened while the action ran.
-    bool isOpen(const QString& folder) const { return m_folder == folder; }
     void showStep(const std::optional<EditRecord>& record, const QString& folder);
     void advanceAfterAction();
     void keepTypedValuesUnless(const PhotoPair& actedOn);
     void rescanAfterHistoryChange(int position);
     void finishSave(const SaveRequest& request, WriteMode mode, const QString& folder);
     void finishTrash(const PhotoPair& pair, const QString& folder);
-
-    PhotoRotation rotation(PrintSide side) const;
-    void setSideRotation(PrintSide side, PhotoRotation rotation);
-    void turnByHand(PrintSide side, PhotoRotation rotation);
-    void startAutoOrient(const PhotoPair& pair);
-    // Cached classifier results go when files change; a check that began before then judged the old
-    // image, so its late result is dropped too. Called after the image serial was raised.
-    void dropVerdicts(const QStringList& files);
-    void dropAllVerdicts();
-    bool judgedOldImage(const QString& file, qint64 imageSerialAtStart) const;
-    void applyVerdict(PrintSide side, const OrientationResult& result, qint64 serialAtStart);
-    void startSweep();
+    // Drops the cached images and verdicts of the given files, or of all files.
+    void invalidateImages(const QStringList& files);
+    void invalidateAllImages();
 
     DefaultsStore& m_defaults;
     PlacesStore& m_places;
-    PlaceSearching& m_search;
     std::unique_ptr<EditEngine> m_ownEngine;
     EditEngine* m_engine = nullptr;
     std::unique_ptr<ImageLoader> m_images;
     std::unique_ptr<OcrStore> m_ocr;
     FolderChooser* m_folderChooser = nullptr;
 
-    std::optional<QString> m_folder;
-    QList<PhotoPair> m_queue;
-    int m_index = 0;
-    SessionState m_session;
-    QSet<QString> m_datedOnDisk;
     qint64 m_imageSerial = 0;
-    QString m_yearText;
-    QString m_monthText;
-    QString m_dayText;
-    QString m_hourText;
-    QString m_minuteText;
-    QString m_caption;
-    std::optional<GeoPoint> m_place;
-    ClickGate<GeoPoint> m_mapClicks;
-    PhotoRotation m_frontRotation;
-    PhotoRotation m_backRotation;
-    PhotoRotation m_frontBaseRotation;
-    PhotoRotation m_backBaseRotation;
-    SideSet m_autoTurnedSides;
-    SideSet m_handTurnedSides;
-    QHash<QString, OrientationResult> m_orientationVerdicts;
-    // The image serial at which each file's verdict, or all of them, were last dropped.
-    QHash<QString, qint64> m_verdictDroppedAt;
-    qint64 m_allVerdictsDroppedAt = 0;
     std::optional<PrintSide> m_liftedSide;
     QList<RecentDate> m_recentDates;
     std::optional<QString> m_problem;
     bool m_isWorking = false;
     qint64 m_panelSerial = 0;
     bool m_confirmingTrash = false;
-    QString m_searchText;
-    QList<PlaceSearchResult> m_searchResults;
-    bool m_isSearching = false;
     QString m_frontSuffix;
     QString m_backSuffix;
     WriteMode m_writeMode = WriteMode::inPlace;
@@ -382,9 +334,11 @@ private:
     qint64 m_unknownDay = 0;
     std::optional<QString> m_destinationFolder;
 
-    // Declared last so they stop, and wait for their work, before anything above goes.
-    std::unique_ptr<OrientationChecks> m_orientationChecks;
-    std::unique_ptr<DatedSweep> m_sweep;
+    PlaceLookup m_lookup;
+    EntryFields m_fields;
+    // Declared last so their background work stops, and is waited for, before anything above goes.
+    PrintRotations m_rotations;
+    FolderSession m_folderSession;
 };
 
 } // namespace corvalen

@@ -1,0 +1,181 @@
+#include "model/folder_session.h"
+
+#include "scan/photo_library.h"
+#include "session/session_store.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace corvalen {
+
+FolderSession::FolderSession(QObject* parent)
+    : QObject(parent)
+    , m_sweep(std::make_unique<DatedSweep>(this))
+{
+}
+
+FolderSession::~FolderSession()
+{
+    m_sweep.reset();
+}
+
+template <typename T, typename Signal>
+void FolderSession::assign(T& member, const T& value, Signal changed)
+{
+    if (member == value)
+        return;
+    member = value;
+    Q_EMIT(this->*changed)();
+}
+
+void FolderSession::setIndex(int index) { assign(m_index, index, &FolderSession::indexChanged); }
+void FolderSession::setQueue(QList<PhotoPair> queue) { assign(m_queue, queue, &FolderSession::queueChanged); }
+void FolderSession::setSession(SessionState session) { assign(m_session, session, &FolderSession::sessionChanged); }
+
+void FolderSession::setDatedOnDisk(QSet<QString> names)
+{
+    assign(m_datedOnDisk, names, &FolderSession::datedOnDiskChanged);
+}
+
+std::optional<PhotoPair> FolderSession::currentPair() const
+{
+    if (m_index < 0 || m_index >= m_queue.size())
+        return std::nullopt;
+    return m_queue.at(m_index);
+}
+
+int FolderSession::clamped(qint64 position) const
+{
+    if (m_queue.isEmpty())
+        return 0;
+    return int(std::clamp<qint64>(position, 0, m_queue.size() - 1));
+}
+
+int FolderSession::datedCount() const
+{
+    return int(std::count_if(m_session.entries.cbegin(), m_session.entries.cend(),
+                             [](const SessionEntry& entry) { return entry.state == PhotoState::dated; }));
+}
+
+bool FolderSession::isFolderFinished() const
+{
+    if (m_queue.isEmpty())
+        return false;
+    for (int position = 0; position < m_queue.size(); ++position) {
+        if (state(position) == PhotoState::untouched)
+            return false;
+    }
+    return true;
+}
+
+PhotoState FolderSession::state(int position) const
+{
+    if (position < 0 || position >= m_queue.size())
+        return PhotoState::untouched;
+    const auto entry = m_session.entry(m_queue.at(position));
+    return entry ? entry->state : PhotoState::untouched;
+}
+
+bool FolderSession::hasDateOnDisk(int position) const
+{
+    if (position < 0 || position >= m_queue.size())
+        return false;
+    return m_datedOnDisk.contains(m_queue.at(position).displayName());
+}
+
+void FolderSession::open(const QString& folder, const QString& frontSuffix, const QString& backSuffix)
+{
+    assign(m_folder, std::optional<QString>(folder), &FolderSession::folderChanged);
+    setSession(SessionStore::load(folder));
+    setQueue(PhotoLibrary::scan(folder, frontSuffix, backSuffix));
+    setIndex(clamped(m_session.currentIndex));
+}
+
+void FolderSession::scan(const QString& frontSuffix, const QString& backSuffix)
+{
+    if (m_folder)
+        setQueue(PhotoLibrary::scan(*m_folder, frontSuffix, backSuffix));
+}
+
+void FolderSession::rescanKeepingShown(const QString& frontSuffix, const QString& backSuffix)
+{
+    const auto pair = currentPair();
+    const QString shownName = pair ? pair->displayName() : QString();
+    scan(frontSuffix, backSuffix);
+    const auto found = std::find_if(m_queue.cbegin(), m_queue.cend(), [&](const PhotoPair& candidate) {
+        return pair && candidate.displayName() == shownName;
+    });
+    setIndex(found != m_queue.cend() ? int(found - m_queue.cbegin())
+                                     : std::min(m_index, std::max(count() - 1, 0)));
+}
+
+void FolderSession::setEntry(const PhotoPair& pair, const SessionEntry& entry)
+{
+    SessionState session = m_session;
+    session.set(entry, pair);
+    setSession(std::move(session));
+}
+
+void FolderSession::markDatedOnDisk(const QString& displayName)
+{
+    QSet<QString> dated = m_datedOnDisk;
+    dated.insert(displayName);
+    setDatedOnDisk(std::move(dated));
+}
+
+void FolderSession::removePrint(const PhotoPair& pair)
+{
+    SessionState session = m_session;
+    session.entries.remove(pair.displayName());
+    setSession(std::move(session));
+    QSet<QString> dated = m_datedOnDisk;
+    dated.remove(pair.displayName());
+    setDatedOnDisk(std::move(dated));
+    QList<PhotoPair> queue = m_queue;
+    queue.removeOne(pair);
+    setQueue(std::move(queue));
+    setIndex(std::min(m_index, std::max(count() - 1, 0)));
+}
+
+void FolderSession::persist()
+{
+    if (!m_folder)
+        return;
+    try {
+        SessionStore::save(m_session, *m_folder);
+    } catch (const std::exception&) {
+        // The session file is a convenience; the work itself is in the image files.
+    }
+}
+
+void FolderSession::writeIndex()
+{
+    SessionState session = m_session;
+    session.currentIndex = m_index;
+    setSession(std::move(session));
+    persist();
+}
+
+void FolderSession::changeSessionFile(const QString& folder, const std::function<void(SessionState&)>& change)
+{
+    SessionState session = SessionStore::load(folder);
+    change(session);
+    try {
+        SessionStore::save(session, folder);
+    } catch (const std::exception&) {
+        // As with the open folder's session file, a failed write is ignored.
+    }
+}
+
+void FolderSession::startSweep()
+{
+    setDatedOnDisk({});
+    m_sweep->start(m_queue, [this](const QStringList& names) {
+        QSet<QString> dated = m_datedOnDisk;
+        for (const QString& name : names)
+            dated.insert(name);
+        setDatedOnDisk(std::move(dated));
+    });
+}
+
+} // namespace corvalen
