@@ -9,7 +9,8 @@
 
 namespace corvalen::Defaults {
 
-// The one place where the key texts of the model, the folder bookmarks and the updater are spelled.
+// The one place where the key texts of the model, the folder bookmarks, the updater and the review
+// prompt are spelled.
 inline const QString frontSuffix = QStringLiteral("corvalen.frontSuffix");
 inline const QString backSuffix = QStringLiteral("corvalen.backSuffix");
 inline const QString writeMode = QStringLiteral("corvalen.writeMode");
@@ -24,6 +25,10 @@ inline const QString unknownDay = QStringLiteral("corvalen.unknownDay");
 inline const QString updateAutoCheck = QStringLiteral("corvalen.updateAutoCheck");
 inline const QString updateFeedLastCheck = QStringLiteral("corvalen.updateLastCheck");
 inline const QString updateSkippedVersion = QStringLiteral("corvalen.updateSkippedVersion");
+inline const QString reviewPromptCount = QStringLiteral("corvalen.reviewPrompt.count");
+inline const QString reviewPromptNextAskAt = QStringLiteral("corvalen.reviewPrompt.nextAskAt");
+inline const QString reviewPromptDone = QStringLiteral("corvalen.reviewPrompt.done");
+inline const QString reviewPromptStoreRequests = QStringLiteral("corvalen.reviewPrompt.storeRequests");
 
 inline const QString defaultFrontSuffix = QStringLiteral("_a");
 inline const QString defaultBackSuffix = QStringLiteral("_b");
