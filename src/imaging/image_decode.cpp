@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace corvalen::ImageDecode {
 
@@ -81,29 +82,42 @@ const Exiv2::PreviewProperties& bestPreview(const Exiv2::PreviewPropertiesList& 
     return covering != previews.end() ? *covering : previews.back();
 }
 
-QImage embeddedThumbnail(const QString& path, int maxDimension)
+// The embedded preview's bytes and the orientation of the main image; nothing when there is none.
+struct EmbeddedPreview {
+    QByteArray bytes;
+    int orientation = 1;
+};
+
+std::optional<EmbeddedPreview> readEmbeddedPreview(const QString& path, int maxDimension)
 {
-    // Initialises Exiv2's XMP toolkit for use from several threads and keeps its messages quiet.
+    // Exiv2 is used from several threads: only inside a session.
     const Exiv2Session session;
     try {
         const std::unique_ptr<Exiv2::Image> image(
             Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString()).release());
         if (image->imageType() != Exiv2::ImageType::jpeg && image->imageType() != Exiv2::ImageType::tiff)
-            return {};
+            return std::nullopt;
         image->readMetadata();
         const Exiv2::PreviewManager manager(*image);
         const Exiv2::PreviewPropertiesList previews = manager.getPreviewProperties();
         if (previews.empty())
-            return {};
+            return std::nullopt;
         const Exiv2::PreviewImage preview = manager.getPreviewImage(bestPreview(previews, maxDimension));
-        QImage decoded;
-        if (!decoded.loadFromData(preview.pData(), int(preview.size())))
-            return {};
-        // The embedded picture is stored the way the main image is: turn it the same way.
-        return ImageBounds::fitted(ImageOrientation::applied(decoded, exifOrientation(image->exifData())), maxDimension);
+        return EmbeddedPreview{QByteArray(reinterpret_cast<const char*>(preview.pData()), qsizetype(preview.size())),
+                               exifOrientation(image->exifData())};
     } catch (const Exiv2::AnyError&) {
-        return {};
+        return std::nullopt;
     }
+}
+
+QImage embeddedThumbnail(const QString& path, int maxDimension)
+{
+    const std::optional<EmbeddedPreview> preview = readEmbeddedPreview(path, maxDimension);
+    QImage decoded;
+    if (!preview || !decoded.loadFromData(preview->bytes))
+        return {};
+    // The embedded picture is stored the way the main image is: turn it the same way.
+    return ImageBounds::fitted(ImageOrientation::applied(decoded, preview->orientation), maxDimension);
 }
 
 } // namespace

@@ -58,10 +58,15 @@ QByteArray contents(Exiv2::BasicIo& io)
 void Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, const PhotoMetadata::TagPlan& plan,
                             const QString& origin, const std::function<void(const QByteArray&)>& save)
 {
-    Exiv2Session session;
+    const bool damaged = (format == ImageFormat::jpeg && !jpegIsComplete(bytes))
+                         || (format == ImageFormat::png && !pngStartsWithHeader(bytes));
+    if (damaged)
+        throw MetadataError(MetadataError::Kind::unreadable, origin);
     // Exiv2 would drop the pages of a TIFF after its fourth: it gets the first page alone.
     const bool morePages = format == ImageFormat::tiff && TiffPages::hasFollowingPages(bytes);
     const QByteArray input = morePages ? TiffPages::firstPageOnly(bytes) : bytes;
+
+    Exiv2Session session;
     Exiv2::Image::AutoPtr image;
     try {
         image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(input.constData()), long(input.size()));
@@ -69,11 +74,12 @@ void Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, const P
     } catch (const Exiv2::AnyError&) {
         throw MetadataError(MetadataError::Kind::unreadable, origin);
     }
-    const bool damaged = (format == ImageFormat::jpeg && !jpegIsComplete(bytes))
-                         || (format == ImageFormat::png && !pngStartsWithHeader(bytes));
-    if (damaged)
+    // Exiv2 only logs what it could not read (an XMP packet that does not parse, say) and would write
+    // the file back without it.
+    if (session.readLossLogged())
         throw MetadataError(MetadataError::Kind::unreadable, origin);
 
+    QByteArray rewritten;
     try {
         const ManagedTags::Changes changes =
             ManagedTags::apply(plan, {image->exifData(), &image->iptcData(), image->xmpData()});
@@ -83,17 +89,21 @@ void Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, const P
         image->writeMetadata();
         if (session.errorLogged())
             throw MetadataError(MetadataError::Kind::writeFailed, origin);
-        if (!morePages)
-            return save(contents(image->io()));
-        const std::optional<QByteArray> whole = TiffPages::withFollowingPages(contents(image->io()), bytes);
-        if (!whole)
-            throw MetadataError(MetadataError::Kind::writeFailed, origin);
-        save(*whole);
+        rewritten = contents(image->io());
+        if (morePages) {
+            const std::optional<QByteArray> whole = TiffPages::withFollowingPages(rewritten, bytes);
+            if (!whole)
+                throw MetadataError(MetadataError::Kind::writeFailed, origin);
+            rewritten = *whole;
+        }
     } catch (const Exiv2::AnyError&) {
         throw MetadataError(MetadataError::Kind::writeFailed, origin);
     } catch (const std::bad_alloc&) {
         throw MetadataError(MetadataError::Kind::writeFailed, origin);
     }
+    // Exiv2 no longer touches the bytes: others may use it while they go to disk.
+    const Exiv2Session::Pause pause(session);
+    save(rewritten);
 }
 
 } // namespace corvalen

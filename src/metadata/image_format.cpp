@@ -1,5 +1,7 @@
 #include "metadata/image_format.h"
 
+#include "metadata/exiv2_session.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -43,6 +45,7 @@ std::optional<ImageFormat> detectImageFormat(const QByteArray& head)
     if (isHevcHeif(head))
         return ImageFormat::heif;
     try {
+        const Exiv2Session session;
         switch (Exiv2::ImageFactory::getType(reinterpret_cast<const Exiv2::byte*>(head.constData()),
                                              long(std::min<qsizetype>(head.size(), headSize)))) {
         case Exiv2::ImageType::jpeg: return ImageFormat::jpeg;

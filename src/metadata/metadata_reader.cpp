@@ -19,6 +19,14 @@ MetadataSnapshot heifSnapshot(const QString& filePath)
     const std::unique_ptr<HeifContainer> container = HeifContainer::fromFile(filePath);
     if (!container)
         return {};
+    QFile file(filePath);
+    std::optional<OrientationTransform> orientation;
+    if (file.open(QIODevice::ReadOnly)) {
+        const auto transforms = HeifTransforms::read(file);
+        if (const auto it = transforms.find(container->primaryId()); it != transforms.end())
+            orientation = it->second;
+    }
+    const Exiv2Session session;
     Exiv2::ExifData exif;
     Exiv2::XmpData xmp;
     for (const HeifContainer::MetadataBlock& block : container->metadataBlocks()) {
@@ -29,18 +37,12 @@ MetadataSnapshot heifSnapshot(const QString& filePath)
             Exiv2::XmpParser::decode(xmp, block.data.toStdString());
         }
     }
-    QFile file(filePath);
-    std::optional<OrientationTransform> orientation;
-    if (file.open(QIODevice::ReadOnly)) {
-        const auto transforms = HeifTransforms::read(file);
-        if (const auto it = transforms.find(container->primaryId()); it != transforms.end())
-            orientation = it->second;
-    }
     return ManagedTags::snapshot({exif, nullptr, xmp, &orientation});
 }
 
 MetadataSnapshot exiv2Snapshot(const QString& filePath)
 {
+    const Exiv2Session session;
     const Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(filePath).toStdString());
     image->readMetadata();
     return ManagedTags::snapshot({image->exifData(), &image->iptcData(), image->xmpData()});
@@ -51,7 +53,6 @@ MetadataSnapshot exiv2Snapshot(const QString& filePath)
 MetadataSnapshot MetadataReader::snapshot(const QString& filePath)
 {
     try {
-        const Exiv2Session session;
         const std::optional<ImageFormat> format = detectImageFormat(filePath);
         if (!format)
             return {};

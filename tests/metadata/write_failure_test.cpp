@@ -105,6 +105,33 @@ TEST_F(WriteFailure, APngWithoutItsHeaderChunkCannotBeRead)
 
 // A JPEG's EXIF lives in one segment of at most 64 KB. When a save would outgrow it, Exiv2 leaves the
 // embedded thumbnail out and only warns: the save must fail instead, and the file keep its thumbnail.
+// An XMP packet that Exiv2 cannot parse would be written back without the properties it holds.
+TEST_F(WriteFailure, AJpegWhoseXmpDoesNotParseCannotBeRead)
+{
+    const auto withPacket = [&](const QString& name, const QByteArray& rdf) {
+        const QByteArray packet = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+                                  "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf="
+                                  "'http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+                                  "xmlns:dc='http://purl.org/dc/elements/1.1/' "
+                                  "xmlns:photoshop='http://ns.adobe.com/photoshop/1.0/'>"
+                                  + rdf + "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+        const QByteArray payload = QByteArray("http://ns.adobe.com/xap/1.0/", 29) + packet;
+        const qsizetype length = payload.size() + 2;
+        QByteArray bytes = fileBytes(jpeg(name + ".source.jpg"));
+        bytes.insert(2, QByteArray("\xff\xe1", 2) + char(length >> 8) + char(length & 0xff) + payload);
+        return withBytes(name, bytes);
+    };
+    const QByteArray creator = "<dc:creator><rdf:Seq><rdf:li>Ana Costa</rdf:li></rdf:Seq></dc:creator>";
+    const QString duplicated =
+        withPacket("duplicated.jpg", creator + "<photoshop:City>Porto</photoshop:City><photoshop:City>Braga</photoshop:City>");
+    const QString malformed = withPacket("malformed.jpg", creator + "<photoshop:City>Porto</photoshop:Cty>");
+    EXPECT_EQ(PhotoMetadata::snapshot(duplicated).xmpDescription, std::nullopt);
+    expectInPlaceFailure(duplicated, Kind::unreadable, "Couldn't read duplicated.jpg.");
+    expectInPlaceFailure(malformed, Kind::unreadable, "Couldn't read malformed.jpg.");
+    expectFailure([&] { PhotoMetadata::write(fullSave(), malformed, path("copy.jpg")); }, path("copy.jpg"),
+                  Kind::unreadable, "Couldn't read malformed.jpg.", malformed);
+}
+
 TEST_F(WriteFailure, ASaveThatWouldDropTheThumbnailFails)
 {
     const QString file = jpeg("full-segment.jpg");
