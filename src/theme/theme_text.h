@@ -1,0 +1,43 @@
+#pragma once
+
+#include "theme/ink.h"
+
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+namespace corvalen {
+
+// A label whose colour is an Ink resolved at paint time (QLabel keeps a fixed palette colour).
+// One line by default; with word wrap it reports its height for a width.
+class ThemeText : public QWidget {
+    Q_OBJECT
+public:
+    ThemeText(const QString& text, const QFont& font, Ink ink, QWidget* parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+    void setInk(Ink ink);
+    void setWordWrap(bool wrap);
+    void setAlignment(Qt::Alignment alignment);
+    // Letter tracking in logical pixels added after each character.
+    void setTracking(double pixels);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return m_wrap; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int flags() const;
+
+    QString m_text;
+    Ink m_ink;
+    bool m_wrap = false;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+} // namespace corvalen
