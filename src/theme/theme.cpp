@@ -113,6 +113,14 @@ QFont Theme::systemFont(double pixelSize, QFont::Weight weight)
     return font;
 }
 
+QFont Theme::serifFont(double pixelSize, QFont::Weight weight)
+{
+    QFont font = systemFont(pixelSize, weight);
+    font.setFamilies({QStringLiteral("serif")});
+    font.setStyleHint(QFont::Serif);
+    return font;
+}
+
 QFont Theme::monospacedFont(TextStyle style, QFont::Weight weight)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -72,6 +72,8 @@ public:
     static QFont font(TextStyle style, std::optional<QFont::Weight> weight = std::nullopt);
     // A font of the given pixel size and weight ("the system font at 10 pt").
     static QFont systemFont(double pixelSize, QFont::Weight weight = QFont::Normal);
+    // The serif design ("serif design" in a view's font).
+    static QFont serifFont(double pixelSize, QFont::Weight weight = QFont::Normal);
     // The monospaced design at a style's size.
     static QFont monospacedFont(TextStyle style, QFont::Weight weight = QFont::Normal);
     // Width of `text` when every digit takes the widest digit's cell.
