@@ -1,7 +1,6 @@
 #include "model/app_model.h"
 
 #include "imaging/image_loader.h"
-#include "imaging/ocr_order.h"
 #include "imaging/ocr_store.h"
 #include "metadata/photo_metadata.h"
 #include "defaults/defaults.h"
@@ -51,6 +50,11 @@ QString AppModel::noPlaceMatchedMessage(const QString& query)
     return PlaceLookup::noPlaceMatchedMessage(query);
 }
 
+QString AppModel::sessionWriteFailedMessage(const QString& description)
+{
+    return QStringLiteral("Could not write the session file: %1").arg(description);
+}
+
 AppModel::AppModel(DefaultsStore& defaults, PlacesStore& places, EditEngine* engine, PlaceSearching& search,
                    Recognizers recognizers, QObject* parent)
     : QObject(parent)
@@ -58,6 +62,7 @@ AppModel::AppModel(DefaultsStore& defaults, PlacesStore& places, EditEngine* eng
     , m_places(places)
     , m_images(std::make_unique<ImageLoader>())
     , m_ocr(recognizers.text ? std::make_unique<OcrStore>(std::move(recognizers.text)) : std::make_unique<OcrStore>())
+    , m_backOrder(*m_ocr)
     , m_lookup(search)
     , m_rotations(*m_images, std::move(recognizers.orientation))
 {
@@ -94,9 +99,12 @@ void AppModel::connectRelays()
     // The collaborators' changes are the model's own.
     connect(&m_folderSession, &FolderSession::folderChanged, this, &AppModel::folderChanged);
     connect(&m_folderSession, &FolderSession::queueChanged, this, &AppModel::queueChanged);
+    connect(&m_folderSession, &FolderSession::queueChanged, this, [this] { m_backOrder.invalidate(); });
     connect(&m_folderSession, &FolderSession::indexChanged, this, &AppModel::indexChanged);
     connect(&m_folderSession, &FolderSession::sessionChanged, this, &AppModel::sessionChanged);
     connect(&m_folderSession, &FolderSession::datedOnDiskChanged, this, &AppModel::datedOnDiskChanged);
+    connect(&m_folderSession, &FolderSession::writeFailed, this,
+            [this](const QString& description) { setProblem(sessionWriteFailedMessage(description)); });
     connect(&m_fields, &EntryFields::yearTextChanged, this, &AppModel::yearTextChanged);
     connect(&m_fields, &EntryFields::monthTextChanged, this, &AppModel::monthTextChanged);
     connect(&m_fields, &EntryFields::dayTextChanged, this, &AppModel::dayTextChanged);
@@ -289,6 +297,7 @@ void AppModel::open(const QString& chosen, bool remember)
     m_engine->cleanup();
     invalidateAllImages();
     m_ocr->reset();
+    m_backOrder.invalidate();
     m_folderSession.open(folder, m_frontSuffix, m_backSuffix);
     setProblem(std::nullopt);
     startSweep();
@@ -340,7 +349,13 @@ void AppModel::goPrevious() { go(index() - 1); }
 
 void AppModel::setDate(const std::optional<PartialDate>& date) { m_fields.setDate(date); }
 void AppModel::setTime(const std::optional<TimeOfDay>& time) { m_fields.setTime(time); }
-void AppModel::persistSession() { m_folderSession.persist(); }
+void AppModel::persistSession()
+{
+    m_folderSession.persist();
+    m_folderSession.flush();
+}
+
+void AppModel::flushSession() { m_folderSession.flush(); }
 
 void AppModel::storePanels()
 {
@@ -376,7 +391,7 @@ void AppModel::loadPanels()
                      m_panelSerial);
     m_rotations.checkUpright(*pair, m_imageSerial);
     m_images->prefetch(upcomingURLs());
-    m_ocr->prioritize(OcrOrder::backs(queue(), index()));
+    m_backOrder.follow(queue(), index());
 }
 
 QStringList AppModel::upcomingURLs() const
@@ -463,7 +478,7 @@ void AppModel::finishSave(const SaveRequest& request, WriteMode mode, const QStr
     if (const auto& point = request.place.value())
         m_places.recordUse(*point);
     if (!m_folderSession.isOpen(folder)) {
-        FolderSession::changeSessionFile(folder, [&](SessionState& session) { session.set(entry, request.pair); });
+        m_folderSession.changeSessionFile(folder, request.pair.displayName(), entry);
         return;
     }
     m_folderSession.setEntry(request.pair, entry);
@@ -515,8 +530,7 @@ void AppModel::moveToTrash()
 void AppModel::finishTrash(const PhotoPair& pair, const QString& folder)
 {
     if (!m_folderSession.isOpen(folder)) {
-        FolderSession::changeSessionFile(folder,
-                                         [&](SessionState& session) { session.entries.remove(pair.displayName()); });
+        m_folderSession.changeSessionFile(folder, pair.displayName(), std::nullopt);
         return;
     }
     keepTypedValuesUnless(pair);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/back_reading_order.h"
 #include "model/entry_fields.h"
 #include "model/folder_session.h"
 #include "model/orientation_checks.h"
@@ -91,6 +92,8 @@ public:
         QStringLiteral("Choose a folder to write stamped copies into.");
     static inline const QString searchFailedMessage = PlaceLookup::searchFailedMessage;
     static QString noPlaceMatchedMessage(const QString& query); // No place matched "query".
+    // The progress of the folder could not be kept in its session file.
+    static QString sessionWriteFailedMessage(const QString& description);
 
     // What reads the backs and proposes upright turns, both off the GUI thread; empty members mean the
     // application's own (Tesseract and the shared classifier). Tests pass fakes.
@@ -208,8 +211,12 @@ public:
     void goPrevious();
     void setDate(const std::optional<PartialDate>& date);
     void setTime(const std::optional<TimeOfDay>& time);
-    // Writes the session file; a failure changes nothing.
+    // Writes the session file and waits until it is on disk; a failure changes nothing but the problem
+    // text. Moves and actions write it off the GUI thread, soon after.
     void persistSession();
+    // Waits until the session writes already started are on disk; the model does this itself when a
+    // folder opens and when it goes.
+    void flushSession();
 
     // --- The undoable actions ---
     void saveAndNext();
@@ -318,6 +325,7 @@ private:
     EditEngine* m_engine = nullptr;
     std::unique_ptr<ImageLoader> m_images;
     std::unique_ptr<OcrStore> m_ocr;
+    BackReadingOrder m_backOrder;
     FolderChooser* m_folderChooser = nullptr;
 
     qint64 m_imageSerial = 0;

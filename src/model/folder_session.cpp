@@ -4,7 +4,7 @@
 #include "session/session_store.h"
 
 #include <algorithm>
-#include <exception>
+#include <utility>
 
 namespace corvalen {
 
@@ -12,6 +12,8 @@ FolderSession::FolderSession(QObject* parent)
     : QObject(parent)
     , m_sweep(std::make_unique<DatedSweep>(this))
 {
+    connect(&m_writer, &SessionWriter::failed, this,
+            [this](const QString&, const QString& description) { Q_EMIT writeFailed(description); });
 }
 
 FolderSession::~FolderSession()
@@ -30,7 +32,6 @@ void FolderSession::assign(T& member, const T& value, Signal changed)
 
 void FolderSession::setIndex(int index) { assign(m_index, index, &FolderSession::indexChanged); }
 void FolderSession::setQueue(QList<PhotoPair> queue) { assign(m_queue, queue, &FolderSession::queueChanged); }
-void FolderSession::setSession(SessionState session) { assign(m_session, session, &FolderSession::sessionChanged); }
 
 void FolderSession::setDatedOnDisk(QSet<QString> names)
 {
@@ -86,7 +87,11 @@ bool FolderSession::hasDateOnDisk(int position) const
 void FolderSession::open(const QString& folder, const QString& frontSuffix, const QString& backSuffix)
 {
     assign(m_folder, std::optional<QString>(folder), &FolderSession::folderChanged);
-    setSession(SessionStore::load(folder));
+    m_writer.flush(); // the folder may be the one open before, with writes still queued
+    SessionState session = SessionStore::load(folder);
+    m_writer.track(folder, session);
+    m_unsaved.clear();
+    assign(m_session, session, &FolderSession::sessionChanged);
     setQueue(PhotoLibrary::scan(folder, frontSuffix, backSuffix));
     setIndex(clamped(m_session.currentIndex));
 }
@@ -109,11 +114,14 @@ void FolderSession::rescanKeepingShown(const QString& frontSuffix, const QString
                                      : std::min(m_index, std::max(count() - 1, 0)));
 }
 
+// In place: a copy of a large session would cost every move a pass over all its entries.
 void FolderSession::setEntry(const PhotoPair& pair, const SessionEntry& entry)
 {
-    SessionState session = m_session;
-    session.set(entry, pair);
-    setSession(std::move(session));
+    if (m_session.entry(pair) == entry)
+        return;
+    m_session.set(entry, pair);
+    m_unsaved.insert(pair.displayName());
+    Q_EMIT sessionChanged();
 }
 
 void FolderSession::markDatedOnDisk(const QString& displayName)
@@ -125,9 +133,10 @@ void FolderSession::markDatedOnDisk(const QString& displayName)
 
 void FolderSession::removePrint(const PhotoPair& pair)
 {
-    SessionState session = m_session;
-    session.entries.remove(pair.displayName());
-    setSession(std::move(session));
+    if (m_session.entries.remove(pair.displayName()) > 0) {
+        m_unsaved.insert(pair.displayName());
+        Q_EMIT sessionChanged();
+    }
     QSet<QString> dated = m_datedOnDisk;
     dated.remove(pair.displayName());
     setDatedOnDisk(std::move(dated));
@@ -141,30 +150,33 @@ void FolderSession::persist()
 {
     if (!m_folder)
         return;
-    try {
-        SessionStore::save(m_session, *m_folder);
-    } catch (const std::exception&) {
-        // The session file is a convenience; the work itself is in the image files.
+    SessionWriter::Change change;
+    change.currentIndex = m_session.currentIndex;
+    for (const QString& name : std::as_const(m_unsaved)) {
+        const auto found = m_session.entries.constFind(name);
+        change.entries.insert(name, found == m_session.entries.cend() ? std::nullopt : std::optional(*found));
     }
+    m_unsaved.clear();
+    m_writer.write(*m_folder, std::move(change));
 }
+
+void FolderSession::flush() { m_writer.flush(); }
 
 void FolderSession::writeIndex()
 {
-    SessionState session = m_session;
-    session.currentIndex = m_index;
-    setSession(std::move(session));
+    if (m_session.currentIndex != m_index) {
+        m_session.currentIndex = m_index;
+        Q_EMIT sessionChanged();
+    }
     persist();
 }
 
-void FolderSession::changeSessionFile(const QString& folder, const std::function<void(SessionState&)>& change)
+void FolderSession::changeSessionFile(const QString& folder, const QString& displayName,
+                                      const std::optional<SessionEntry>& entry)
 {
-    SessionState session = SessionStore::load(folder);
-    change(session);
-    try {
-        SessionStore::save(session, folder);
-    } catch (const std::exception&) {
-        // As with the open folder's session file, a failed write is ignored.
-    }
+    SessionWriter::Change change;
+    change.entries.insert(displayName, entry);
+    m_writer.write(folder, std::move(change));
 }
 
 void FolderSession::startSweep()

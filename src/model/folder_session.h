@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/dated_sweep.h"
+#include "model/session_writer.h"
 #include "session/session_state.h"
 #include "values/photo_pair.h"
 #include "values/photo_state.h"
@@ -17,13 +18,15 @@
 namespace corvalen {
 
 // The open folder: its queue of prints, the shown position, its session and the prints found dated
-// on disk, and the writing of its session file. A change signal fires only when its value changed.
+// on disk, and the writing of its session file. The session is changed in place and only what changed
+// goes to the writer, so a move costs the same in a folder of any size. A change signal fires only
+// when its value changed.
 class FolderSession final : public QObject {
     Q_OBJECT
 
 public:
     explicit FolderSession(QObject* parent = nullptr);
-    // Cancels the running sweep and waits for it to notice.
+    // Cancels the running sweep and waits for it to notice; writes what is still queued.
     ~FolderSession() override;
 
     const std::optional<QString>& folder() const { return m_folder; }
@@ -43,7 +46,8 @@ public:
     // Whether the folder an action started in is still the open one.
     bool isOpen(const QString& folder) const { return m_folder == folder; }
 
-    // Takes the folder's session file and scans it; shows the print of the session's index.
+    // Takes the folder's session file and scans it; shows the print of the session's index. The
+    // session writes still queued for the folder open before are written first.
     void open(const QString& folder, const QString& frontSuffix, const QString& backSuffix);
     // Scans the open folder again. The position stays as it is (clamped by the caller's next move).
     void scan(const QString& frontSuffix, const QString& backSuffix);
@@ -58,13 +62,17 @@ public:
     // at the last print.
     void removePrint(const PhotoPair& pair);
 
-    // Writes the session file; a failure changes nothing.
+    // Hands the session's changes to the writer, which writes the file soon after; a failure changes
+    // nothing here and is told by writeFailed.
     void persist();
+    // Waits until the writes handed over are on disk.
+    void flush();
     // The session's index follows the shown print, then goes to the file.
     void writeIndex();
     // For an action that finished after another folder was opened: that folder's session file gets
-    // the change the open session would have had.
-    static void changeSessionFile(const QString& folder, const std::function<void(SessionState&)>& change);
+    // the entry change the open session would have had (none removes the entry).
+    void changeSessionFile(const QString& folder, const QString& displayName,
+                           const std::optional<SessionEntry>& entry);
 
     // Starts the search for prints already dated on disk over the queue, from an empty set.
     void startSweep();
@@ -75,12 +83,13 @@ Q_SIGNALS:
     void indexChanged();
     void sessionChanged();
     void datedOnDiskChanged();
+    // A session file could not be written; carries the system's description.
+    void writeFailed(const QString& description);
 
 private:
     template <typename T, typename Signal>
     void assign(T& member, const T& value, Signal changed);
     void setQueue(QList<PhotoPair> queue);
-    void setSession(SessionState session);
     void setDatedOnDisk(QSet<QString> names);
 
     std::optional<QString> m_folder;
@@ -88,7 +97,10 @@ private:
     int m_index = 0;
     SessionState m_session;
     QSet<QString> m_datedOnDisk;
+    // Names whose entries changed since the last hand-over to the writer.
+    QSet<QString> m_unsaved;
 
+    SessionWriter m_writer;
     // Declared last so it stops, and waits for its work, before anything above goes.
     std::unique_ptr<DatedSweep> m_sweep;
 };

@@ -198,7 +198,13 @@ protected:
         return entry;
     }
 
-    SessionState sessionOnDisk() const { return SessionStore::load(scans()); }
+    // What the session file holds once the writes the model started are done.
+    SessionState sessionOnDisk() const
+    {
+        if (model)
+            model->flushSession();
+        return SessionStore::load(scans());
+    }
 
     QTemporaryDir root;
     JsonDefaultsStore defaults{root.filePath("defaults.json")};

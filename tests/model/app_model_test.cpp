@@ -195,12 +195,71 @@ TEST_F(AppModelTest, GoClampsToTheQueueAndWritesTheSession)
     EXPECT_EQ(model.index(), 3);
 }
 
+// Moves write the session file off the GUI thread, a quick series of them together; the last state
+// still reaches the file when the model goes (quit), when another folder opens, and soon by itself.
+TEST_F(AppModelTest, QuickMovesLeaveTheLastStateInTheSessionFile)
+{
+    makePrints(6);
+    const QString other = root.filePath("other");
+    QDir().mkpath(other);
+    enum class Flush { quit, otherFolder, waiting };
+    for (const Flush flush : {Flush::quit, Flush::otherFolder, Flush::waiting}) {
+        QFile::remove(scan(SessionStore::filename));
+        AppModel& model = openScans();
+        for (int step = 0; step < 5; ++step) {
+            model.setYearText(QString::number(1950 + step + 10 * int(flush)));
+            model.goNext();
+        }
+        model.goPrevious();
+        model.setCaption("typed last");
+        model.go(0);
+        const SessionState last = model.session();
+        ASSERT_EQ(last.entries.size(), 6);
+        switch (flush) {
+        case Flush::quit:
+            this->model.reset();
+            break;
+        case Flush::otherFolder:
+            model.open(other);
+            break;
+        case Flush::waiting:
+            EXPECT_TRUE(QTest::qWaitFor([&] { return SessionStore::load(scans()) == last; }, 5000));
+            break;
+        }
+        EXPECT_EQ(SessionStore::load(scans()), last) << int(flush);
+    }
+}
+
+// A session file that cannot be written is told as the problem; the state stays in memory and the
+// next write that succeeds carries every change since.
+TEST_F(AppModelTest, FailedSessionWriteIsToldAndTheNextWriteCatchesUp)
+{
+    makePrints(3);
+    AppModel& model = openScans();
+    ASSERT_TRUE(QDir().mkpath(scan(SessionStore::filename))); // a folder where the file should go
+    model.setCaption("first");
+    model.goNext();
+    model.flushSession();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.problem().has_value(); }, 5000));
+    EXPECT_TRUE(model.problem()->startsWith(AppModel::sessionWriteFailedMessage({}))) << model.problem()->toStdString();
+    EXPECT_EQ(model.session().entries.value("print01_a.jpg").caption, "first");
+
+    ASSERT_TRUE(QDir(scan(SessionStore::filename)).removeRecursively());
+    model.setCaption("second");
+    model.goNext();
+    const SessionState onDisk = sessionOnDisk();
+    EXPECT_EQ(onDisk.entries.value("print01_a.jpg").caption, "first");
+    EXPECT_EQ(onDisk.entries.value("print02_a.jpg").caption, "second");
+    EXPECT_EQ(onDisk.currentIndex, 2);
+}
+
 TEST_F(AppModelTest, GoInAnEmptyFolderDoesNothing)
 {
     AppModel& model = openScans();
     EXPECT_FALSE(model.isAtReviewPromptMoment()) << "an empty folder is never finished";
     model.go(3);
     EXPECT_EQ(model.index(), 0);
+    model.flushSession();
     EXPECT_FALSE(QFile::exists(scan(SessionStore::filename)));
 }
 
