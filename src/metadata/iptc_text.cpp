@@ -47,9 +47,14 @@ bool allTextIsAscii(const Exiv2::IptcData& iptc)
 
 QString decode(const std::string& bytes, const Exiv2::IptcData& iptc)
 {
-    if (characterSet(iptc) == utf8Mark || isValidUtf8(bytes))
-        return QString::fromStdString(bytes);
-    return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    if (readsAsLatin1(bytes, iptc))
+        return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    return QString::fromStdString(bytes);
+}
+
+bool readsAsLatin1(const std::string& bytes, const Exiv2::IptcData& iptc)
+{
+    return characterSet(iptc) != utf8Mark && !isValidUtf8(bytes);
 }
 
 std::string encode(const QString& text, Exiv2::IptcData& iptc)

@@ -13,6 +13,8 @@ namespace corvalen::IptcText {
 
 // The text of a string dataset: UTF-8 when marked so or when the bytes are valid UTF-8, else Latin-1.
 QString decode(const std::string& bytes, const Exiv2::IptcData& iptc);
+// decode() takes these bytes for Latin-1.
+bool readsAsLatin1(const std::string& bytes, const Exiv2::IptcData& iptc);
 
 // The bytes to store for the text in this block. ASCII goes as it is; other text goes as UTF-8 into a
 // block marked UTF-8, or into one without a mark whose texts are all ASCII (which then gets the mark);

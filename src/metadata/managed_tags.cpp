@@ -22,31 +22,60 @@ bool isIptcKey(const char* key)
 }
 
 // EXIF texts should be ASCII; in practice they are UTF-8, or Latin-1 in older files.
+bool exifIsLatin1(const std::string& bytes)
+{
+    return !QByteArrayView(bytes.data(), qsizetype(bytes.size())).isValidUtf8();
+}
+
 QString exifText(const std::string& bytes)
 {
-    if (QByteArrayView(bytes.data(), qsizetype(bytes.size())).isValidUtf8())
-        return QString::fromStdString(bytes);
-    return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    if (exifIsLatin1(bytes))
+        return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    return QString::fromStdString(bytes);
+}
+
+// A text read as it was stored, and whether its bytes were Latin-1.
+struct StoredText {
+    QString text;
+    bool latin1 = false;
+};
+
+std::string storedBytes(const QString& text, bool latin1)
+{
+    const QByteArray bytes = latin1 ? text.toLatin1() : text.toUtf8();
+    return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
 // --- Reading ---
 
-std::optional<QString> readExif(const Exiv2::ExifData& exif, const char* key)
+std::optional<StoredText> readExif(const Exiv2::ExifData& exif, const char* key)
 {
     const auto it = exif.findKey(Exiv2::ExifKey(key));
     if (it == exif.end())
         return std::nullopt;
-    return exifText(it->toString());
+    const std::string bytes = it->toString();
+    return StoredText{exifText(bytes), exifIsLatin1(bytes)};
 }
 
-std::optional<QString> readIptc(const Exiv2::IptcData* iptc, const char* key)
+std::optional<StoredText> readIptc(const Exiv2::IptcData* iptc, const char* key)
 {
     if (!iptc)
         return std::nullopt;
     const auto it = iptc->findKey(Exiv2::IptcKey(key));
     if (it == iptc->end())
         return std::nullopt;
-    return IptcText::decode(it->toString(), *iptc);
+    const std::string bytes = it->toString();
+    return StoredText{IptcText::decode(bytes, *iptc), IptcText::readsAsLatin1(bytes, *iptc)};
+}
+
+std::optional<QString> readCharacterSet(const Exiv2::IptcData* iptc)
+{
+    if (!iptc)
+        return std::nullopt;
+    const auto it = iptc->findKey(Exiv2::IptcKey(TagTable::iptcCharacterSet));
+    if (it == iptc->end())
+        return std::nullopt;
+    return QString::fromLatin1(it->toString());
 }
 
 // A simple text as it is; a language alternative gives its default (else first) entry, an array its
@@ -181,17 +210,16 @@ void setXmpText(Exiv2::XmpData& xmp, const char* key, const QString& text)
     xmp[key].setValue(&value);
 }
 
-void setExifText(Exiv2::ExifData& exif, const char* key, const QString& text)
+void setExifBytes(Exiv2::ExifData& exif, const char* key, const std::string& bytes)
 {
     // read() adds the terminating NUL that EXIF texts need; the constructor does not.
     Exiv2::AsciiValue value;
-    value.read(text.toStdString());
+    value.read(bytes);
     exif[key].setValue(&value);
 }
 
-void setIptcText(Exiv2::IptcData& iptc, const char* key, const QString& text)
+void setIptcBytes(Exiv2::IptcData& iptc, const char* key, const std::string& bytes)
 {
-    const std::string bytes = IptcText::encode(text, iptc);
     // Dates and times in their binary forms when they are such; anything else as the text read.
     const Exiv2::TypeId type = Exiv2::IptcDataSets::dataSetType(Exiv2::IptcKey(key).tag(), Exiv2::IptcKey(key).record());
     const Exiv2::Value::AutoPtr value = Exiv2::Value::create(type);
@@ -286,22 +314,42 @@ bool edit(Data& data, const char* key, const MetadataEdit<QString>& edit, Setter
     return erased || edit.isSet();
 }
 
-void applyText(const TagTable::TextTag& tag, const MetadataEdit<QString>& textEdit, const ManagedTags::Blocks& blocks,
-               ManagedTags::Changes& changes)
+void applyText(size_t row, const MetadataEdit<QString>& textEdit, const std::optional<TagPlan::AsRead>& asRead,
+               const ManagedTags::Blocks& blocks, ManagedTags::Changes& changes)
 {
     if (textEdit.isLeave())
         return;
+    const TagTable::TextTag& tag = TagTable::textTags[row];
+    // A save writes UTF-8, marking an IPTC block where that keeps it readable; a restore writes the
+    // bytes that were read.
+    const bool latin1 = asRead && asRead->latin1Texts.test(row);
+    const auto setExif = [&](Exiv2::ExifData& exif, const char* key, const QString& text) {
+        setExifBytes(exif, key, storedBytes(text, latin1));
+    };
+    const auto setIptc = [&](Exiv2::IptcData& iptc, const char* key, const QString& text) {
+        setIptcBytes(iptc, key, asRead ? storedBytes(text, latin1) : IptcText::encode(text, iptc));
+    };
     if (tag.nativeKey && isIptcKey(tag.nativeKey)) {
         if (blocks.iptc)
-            changes.iptc |= edit<Exiv2::IptcData, Exiv2::IptcKey>(*blocks.iptc, tag.nativeKey, textEdit, setIptcText);
+            changes.iptc |= edit<Exiv2::IptcData, Exiv2::IptcKey>(*blocks.iptc, tag.nativeKey, textEdit, setIptc);
     } else if (tag.nativeKey) {
-        changes.exif |= edit<Exiv2::ExifData, Exiv2::ExifKey>(blocks.exif, tag.nativeKey, textEdit, setExifText);
+        changes.exif |= edit<Exiv2::ExifData, Exiv2::ExifKey>(blocks.exif, tag.nativeKey, textEdit, setExif);
     }
     if (tag.xmpKey) {
         const MetadataEdit<QString> xmpEdit =
             textEdit.isSet() ? MetadataEdit<QString>::set(inXmpForm(tag.xmpForm, *textEdit.value())) : textEdit;
         changes.xmp |= edit<Exiv2::XmpData, Exiv2::XmpKey>(blocks.xmp, tag.xmpKey, xmpEdit, setXmpText);
     }
+}
+
+void restoreCharacterSet(const std::optional<QString>& mark, Exiv2::IptcData& iptc, ManagedTags::Changes& changes)
+{
+    if (readCharacterSet(&iptc) == mark)
+        return;
+    eraseAll<Exiv2::IptcData, Exiv2::IptcKey>(iptc, TagTable::iptcCharacterSet);
+    if (mark)
+        iptc[TagTable::iptcCharacterSet] = mark->toStdString();
+    changes.iptc = true;
 }
 
 void applyOrientation(const MetadataEdit<int>& edit, const ManagedTags::Blocks& blocks, ManagedTags::Changes& changes)
@@ -329,14 +377,20 @@ void applyOrientation(const MetadataEdit<int>& edit, const ManagedTags::Blocks& 
 MetadataSnapshot ManagedTags::snapshot(const Blocks& blocks)
 {
     MetadataSnapshot snapshot;
-    for (const TagTable::TextTag& tag : TagTable::textTags) {
-        if (!tag.nativeKey)
+    for (size_t row = 0; row < TagTable::textTags.size(); ++row) {
+        const TagTable::TextTag& tag = TagTable::textTags[row];
+        if (!tag.nativeKey) {
             snapshot.*tag.snapshot = readXmp(blocks.xmp, tag.xmpKey);
-        else if (isIptcKey(tag.nativeKey))
-            snapshot.*tag.snapshot = readIptc(blocks.iptc, tag.nativeKey);
-        else
-            snapshot.*tag.snapshot = readExif(blocks.exif, tag.nativeKey);
+            continue;
+        }
+        const std::optional<StoredText> stored =
+            isIptcKey(tag.nativeKey) ? readIptc(blocks.iptc, tag.nativeKey) : readExif(blocks.exif, tag.nativeKey);
+        if (stored) {
+            snapshot.*tag.snapshot = stored->text;
+            snapshot.latin1Texts.set(row, stored->latin1);
+        }
     }
+    snapshot.iptcCharacterSet = readCharacterSet(blocks.iptc);
     snapshot.gps = readGps(blocks.exif);
     snapshot.gpsDictionaryPresent = hasGpsGroup(blocks.exif);
     snapshot.orientation = readOrientation(blocks);
@@ -346,8 +400,10 @@ MetadataSnapshot ManagedTags::snapshot(const Blocks& blocks)
 ManagedTags::Changes ManagedTags::apply(const TagPlan& plan, const Blocks& blocks)
 {
     Changes changes;
-    for (const TagTable::TextTag& tag : TagTable::textTags)
-        applyText(tag, plan.*tag.plan, blocks, changes);
+    for (size_t row = 0; row < TagTable::textTags.size(); ++row)
+        applyText(row, plan.*TagTable::textTags[row].plan, plan.asRead, blocks, changes);
+    if (plan.asRead && blocks.iptc)
+        restoreCharacterSet(plan.asRead->iptcCharacterSet, *blocks.iptc, changes);
     applyOrientation(plan.orientation, blocks, changes);
     if (plan.removeGPSDictionary) {
         removeGpsGroup(blocks, changes);
@@ -357,7 +413,7 @@ ManagedTags::Changes ManagedTags::apply(const TagPlan& plan, const Blocks& block
     } else if (plan.gps.isClear()) {
         clearGpsPoint(blocks, changes);
     }
-    if (changes.iptc && blocks.iptc)
+    if (changes.iptc && blocks.iptc && !plan.asRead)
         IptcText::tidy(*blocks.iptc);
     return changes;
 }

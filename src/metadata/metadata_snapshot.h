@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <bitset>
 #include <optional>
 
 namespace corvalen {
@@ -27,6 +28,12 @@ struct MetadataSnapshot {
     // The file has a GPS group at all, with or without a usable point.
     bool gpsDictionaryPresent = false;
     std::optional<int> orientation;
+
+    // How the texts were stored, so that a restore writes each exactly as it was read: the texts (by
+    // their row in the tag table) whose bytes were Latin-1 rather than UTF-8, and the IPTC block's
+    // character-set mark.
+    std::bitset<11> latin1Texts;
+    std::optional<QString> iptcCharacterSet;
 
     friend bool operator==(const MetadataSnapshot&, const MetadataSnapshot&) = default;
 };

@@ -98,6 +98,7 @@ TagPlan plan(const MetadataSnapshot& snapshot)
         plan.removeGPSDictionary = true;
 
     plan.orientation = restoring(snapshot.orientation);
+    plan.asRead = TagPlan::AsRead{snapshot.latin1Texts, snapshot.iptcCharacterSet};
     return plan;
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <array>
+#include <bitset>
+#include <optional>
 
 namespace corvalen::PhotoMetadata {
 
@@ -27,6 +29,16 @@ struct TagPlan {
     // The whole GPS group goes.
     bool removeGPSDictionary = false;
     MetadataEdit<int> orientation;
+
+    // A restore's texts go back in the bytes they were read in: those marked Latin-1 (by their row in
+    // the tag table), the rest UTF-8, and the IPTC block's character-set mark as it was. A save's
+    // texts have none of this: they are encoded for the block they go into.
+    struct AsRead {
+        std::bitset<11> latin1Texts;
+        std::optional<QString> iptcCharacterSet;
+        friend bool operator==(const AsRead&, const AsRead&) = default;
+    };
+    std::optional<AsRead> asRead;
 
     // xmpPhotoshopDateCreated, xmpExifDateTimeOriginal, xmpCreateDate, xmpDescription.
     std::array<MetadataEdit<QString>, 4> xmpEdits() const;

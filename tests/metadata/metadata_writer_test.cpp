@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <exiv2/exiv2.hpp>
 #include <libheif/heif.h>
 
 #include <cmath>
@@ -211,6 +212,44 @@ TEST_P(MetadataWriter, UndoGivesBackTheOriginalTags)
     }
     expectSameImageData(original, file, GetParam().format);
     EXPECT_TRUE(scratchFiles(folder()).isEmpty());
+}
+
+// The bytes of a text tag as the file stores them, read with Exiv2.
+std::optional<std::string> storedText(const QString& path, const std::string& key)
+{
+    const Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    image->readMetadata();
+    if (key.rfind("Iptc.", 0) == 0) {
+        const auto it = image->iptcData().findKey(Exiv2::IptcKey(key));
+        return it == image->iptcData().end() ? std::nullopt : std::optional(it->toString());
+    }
+    const auto it = image->exifData().findKey(Exiv2::ExifKey(key));
+    return it == image->exifData().end() ? std::nullopt : std::optional(it->toString());
+}
+
+// Older files hold Latin-1 texts; an undo writes them back as they were, not as UTF-8, and takes
+// away the UTF-8 mark that the save gave an IPTC block.
+TEST_P(MetadataWriter, UndoWritesEachTextInTheBytesItWasRead)
+{
+    ImageFixture fixture;
+    fixture.format = GetParam().format;
+    fixture.tags = {{"Exif.Image.ImageDescription", "Familie M\xfcller"},
+                    {"Iptc.Application2.Caption", "Caf\xe9 Central"},
+                    {"Iptc.Application2.City", "Vienna"}};
+    const QString file = makeImage(path(QStringLiteral("latin1")), fixture);
+    const MetadataSnapshot before = PhotoMetadata::snapshot(file);
+    EXPECT_EQ(before.tiffImageDescription, QStringLiteral("Familie Müller"));
+    MetadataWrite write;
+    write.caption = Text::set(QStringLiteral("Köln, 東京"));
+    PhotoMetadata::writeInPlace(write, file);
+    PhotoMetadata::restore(before, file);
+
+    EXPECT_EQ(PhotoMetadata::snapshot(file), before);
+    if (!isHeif()) { // Exiv2 0.27 does not open HEIF files
+        EXPECT_EQ(storedText(file, "Exif.Image.ImageDescription"), "Familie M\xfcller");
+        EXPECT_EQ(storedText(file, "Iptc.Application2.Caption"), "Caf\xe9 Central");
+        EXPECT_EQ(storedText(file, "Iptc.Envelope.CharacterSet"), std::nullopt);
+    }
 }
 
 TEST_P(MetadataWriter, SaveAndUndoOnABareFileLeaveNoTrace)
