@@ -3,10 +3,12 @@
 #include "metadata/exiv2_session.h"
 #include "metadata/managed_tags.h"
 #include "metadata/metadata_error.h"
+#include "metadata/png_chunks.h"
 #include "metadata/tiff_pages.h"
 
 #include <exiv2/basicio.hpp>
 #include <exiv2/error.hpp>
+#include <exiv2/exif.hpp>
 #include <exiv2/image.hpp>
 
 namespace corvalen {
@@ -45,6 +47,25 @@ bool jpegIsComplete(const QByteArray& bytes)
 bool pngStartsWithHeader(const QByteArray& bytes)
 {
     return bytes.size() >= 16 && bytes.mid(12, 4) == "IHDR";
+}
+
+// The EXIF for a PNG's eXIf chunk in the byte order it was read in: the chunk as it was when the plan
+// left the EXIF alone, else encoded (in place of the old structure where it still fits).
+QByteArray pngExif(const QByteArray& input, Exiv2::Image& image, bool changed)
+{
+    const std::optional<QByteArray> stored = PngChunks::exif(input);
+    if (stored && !changed)
+        return *stored;
+    if (image.exifData().empty())
+        return {};
+    const Exiv2::ByteOrder order = image.byteOrder() == Exiv2::invalidByteOrder ? Exiv2::littleEndian : image.byteOrder();
+    QByteArray old = stored.value_or(QByteArray());
+    Exiv2::Blob blob;
+    const Exiv2::WriteMethod method = Exiv2::ExifParser::encode(
+        blob, reinterpret_cast<Exiv2::byte*>(old.data()), uint32_t(old.size()), order, image.exifData());
+    if (method == Exiv2::wmNonIntrusive && !old.isEmpty())
+        return old;
+    return QByteArray(reinterpret_cast<const char*>(blob.data()), qsizetype(blob.size()));
 }
 
 // The bytes Exiv2 wrote, without copying them: valid while the image lives.
@@ -86,10 +107,20 @@ void Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, const P
         // An untouched packet goes back byte for byte rather than re-serialised.
         image->writeXmpFromPacket(!changes.xmp);
         session.clear();
+        // Exiv2 would write a PNG's EXIF as a text chunk: it goes into an eXIf chunk afterwards.
+        const QByteArray exif = format == ImageFormat::png ? pngExif(input, *image, changes.exif) : QByteArray();
+        if (format == ImageFormat::png)
+            image->exifData().clear();
         image->writeMetadata();
         if (session.errorLogged())
             throw MetadataError(MetadataError::Kind::writeFailed, origin);
         rewritten = contents(image->io());
+        if (format == ImageFormat::png) {
+            const std::optional<QByteArray> withExif = PngChunks::withExif(rewritten, exif);
+            if (!withExif)
+                throw MetadataError(MetadataError::Kind::writeFailed, origin);
+            rewritten = *withExif;
+        }
         if (morePages) {
             const std::optional<QByteArray> whole = TiffPages::withFollowingPages(rewritten, bytes);
             if (!whole)

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QtEndian>
 
 #include <exiv2/exiv2.hpp>
 #include <libheif/heif.h>
@@ -405,25 +406,60 @@ TEST(MetadataWriterTiff, EveryPageOfALongMultiPageTiffStays)
 
 // Newer PNGs carry EXIF in an eXIf chunk (ExifTool writes one); Exiv2 reads it and writes the EXIF
 // back as one "Raw profile" chunk, so no stale copy is left.
-TEST(MetadataWriterPng, ExifChunkIsReadAndReplaced)
+// The chunk types of a PNG file in order, a text chunk with its keyword ("zTXt Raw profile type exif").
+QStringList pngChunks(const QByteArray& png)
+{
+    QStringList chunks;
+    for (qsizetype pos = 8; pos + 12 <= png.size();) {
+        const qsizetype size = qFromBigEndian<quint32>(png.constData() + pos);
+        QString chunk = QString::fromLatin1(png.mid(pos + 4, 4));
+        if (chunk.endsWith(QLatin1String("Xt")))
+            chunk += u' ' + QString::fromLatin1(png.mid(pos + 8, std::min<qsizetype>(size, 79)).split('\0').first());
+        chunks << chunk;
+        pos += 12 + size;
+    }
+    return chunks;
+}
+
+// EXIF goes into one standard eXIf chunk before the image data, in the byte order it had; the
+// hex-encoded text chunk that most readers ignore goes, and the XMP stays in its iTXt chunk.
+TEST(MetadataWriterPng, ExifGoesIntoOneExifChunkBeforeTheImageData)
 {
     QTemporaryDir dir;
     ImageFixture fixture;
     fixture.format = FixtureFormat::png;
-    const QString file = makeImage(dir.filePath("exif-chunk.png"), fixture);
+    const QString standard = makeImage(dir.filePath("exif-chunk.png"), fixture);
     ASSERT_EQ(QProcess::execute("exiftool", {"-q", "-overwrite_original", "-ExifIFD:DateTimeOriginal=2001:02:03 04:05:06",
-                                             "-IFD0:Orientation#=3", file}),
+                                             "-IFD0:Orientation#=3", "-IFD0:Artist=Ana Costa", standard}),
               0);
-    ASSERT_TRUE(fileBytes(file).contains("eXIf"));
-    EXPECT_EQ(PhotoMetadata::snapshot(file).exifDateTimeOriginal, QString("2001:02:03 04:05:06"));
-    EXPECT_EQ(PhotoMetadata::read(file).rotation, PhotoRotation::upsideDown);
+    ASSERT_TRUE(pngChunks(fileBytes(standard)).contains("eXIf"));
+    EXPECT_EQ(PhotoMetadata::snapshot(standard).exifDateTimeOriginal, QString("2001:02:03 04:05:06"));
+    EXPECT_EQ(PhotoMetadata::read(standard).rotation, PhotoRotation::upsideDown);
+    fixture.tags = cameraTags() + xmpTags();
+    const QString rawProfile = makeImage(dir.filePath("raw-profile.png"), fixture);
+    ASSERT_TRUE(pngChunks(fileBytes(rawProfile)).contains("zTXt Raw profile type exif"));
 
-    PhotoMetadata::writeInPlace(fullSave(), file);
-    EXPECT_FALSE(fileBytes(file).contains("eXIf"));
-    const QJsonObject exif = exifTool(file, {"-a"});
-    EXPECT_EQ(exif["ExifIFD:DateTimeOriginal"].toString(), "1987:06:15 00:01:00");
-    EXPECT_EQ(exif["IFD0:Orientation"].toInt(), 8);
-    EXPECT_EQ(PhotoMetadata::snapshot(file).orientation, 8);
+    for (const QString& file : {standard, rawProfile}) {
+        SCOPED_TRACE(file.toStdString());
+        const QByteArray byteOrder = file == standard ? "MM" : "II";
+        PhotoMetadata::writeInPlace(fullSave(), file);
+        const QByteArray png = fileBytes(file);
+        const QStringList chunks = pngChunks(png);
+        EXPECT_EQ(chunks.count("eXIf"), 1) << chunks.join(", ").toStdString();
+        EXPECT_LT(chunks.indexOf("eXIf"), chunks.indexOf("IDAT"));
+        EXPECT_EQ(chunks.filter("Raw profile type exif"), QStringList());
+        EXPECT_TRUE(chunks.contains("iTXt XML:com.adobe.xmp"));
+        EXPECT_EQ(png.mid(png.indexOf("eXIf") + 4, 2), byteOrder);
+
+        const QJsonObject exif = exifTool(file, {"-a"});
+        EXPECT_EQ(exif["ExifIFD:DateTimeOriginal"].toString(), "1987:06:15 00:01:00");
+        EXPECT_EQ(exif["IFD0:Orientation"].toInt(), 8);
+        EXPECT_EQ(exif["XMP-xmp:CreateDate"].toString(), "1987:06:15 00:01:00");
+        const QString warnings = exifTool(file, {"-a", "-validate", "-warning"})["ExifTool:Warning"].toString();
+        EXPECT_FALSE(warnings.contains("PNG")) << warnings.toStdString();
+        EXPECT_EQ(PhotoMetadata::snapshot(file).orientation, 8);
+    }
+    EXPECT_EQ(exifTool(standard)["IFD0:Artist"].toString(), "Ana Costa");
 }
 
 // Some writers leave stray bytes between two segments; decoders and Exiv2 skip them to the next marker.

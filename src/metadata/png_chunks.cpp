@@ -1,0 +1,97 @@
+#include "metadata/png_chunks.h"
+
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <vector>
+
+namespace corvalen {
+
+namespace {
+
+constexpr qsizetype signatureSize = 8;
+constexpr qsizetype framing = 12; // length, type and checksum
+
+struct Chunk {
+    qsizetype offset; // of its length field
+    QByteArray type;
+    qsizetype dataSize;
+
+    qsizetype dataOffset() const { return offset + 8; }
+    qsizetype end() const { return offset + framing + dataSize; }
+};
+
+std::optional<std::vector<Chunk>> chunksOf(const QByteArray& png)
+{
+    std::vector<Chunk> chunks;
+    qsizetype pos = signatureSize;
+    while (pos < png.size()) {
+        if (png.size() - pos < framing)
+            return std::nullopt;
+        const qsizetype size = qFromBigEndian<quint32>(png.constData() + pos);
+        if (size > png.size() - pos - framing)
+            return std::nullopt;
+        chunks.push_back({pos, png.mid(pos + 4, 4), size});
+        pos = chunks.back().end();
+    }
+    return chunks;
+}
+
+// A text chunk whose keyword says it holds a raw EXIF profile (ImageMagick's and Exiv2's form).
+bool isRawExifProfile(const QByteArray& png, const Chunk& chunk)
+{
+    if (chunk.type != "tEXt" && chunk.type != "zTXt" && chunk.type != "iTXt")
+        return false;
+    const QByteArray head = png.mid(chunk.dataOffset(), std::min<qsizetype>(chunk.dataSize, 80));
+    const QByteArray keyword = head.left(head.indexOf('\0'));
+    return keyword == "Raw profile type exif" || keyword == "Raw profile type APP1";
+}
+
+QByteArray chunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), bytes.data());
+    bytes += type + data;
+    const uLong crc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.constData() + 4),
+                            uInt(bytes.size() - 4));
+    QByteArray checksum(4, '\0');
+    qToBigEndian<quint32>(quint32(crc), checksum.data());
+    return bytes + checksum;
+}
+
+} // namespace
+
+std::optional<QByteArray> PngChunks::exif(const QByteArray& png)
+{
+    const std::optional<std::vector<Chunk>> chunks = chunksOf(png);
+    if (!chunks)
+        return std::nullopt;
+    for (const Chunk& c : *chunks) {
+        if (c.type == "eXIf")
+            return png.mid(c.dataOffset(), c.dataSize);
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> PngChunks::withExif(const QByteArray& png, const QByteArray& tiff)
+{
+    const std::optional<std::vector<Chunk>> chunks = chunksOf(png);
+    if (!chunks)
+        return std::nullopt;
+    QByteArray out = png.left(signatureSize);
+    out.reserve(png.size() + tiff.size() + framing);
+    bool placed = tiff.isEmpty();
+    for (const Chunk& c : *chunks) {
+        if (c.type == "eXIf" || isRawExifProfile(png, c))
+            continue;
+        if (!placed && (c.type == "IDAT" || c.type == "IEND")) {
+            out += chunk("eXIf", tiff);
+            placed = true;
+        }
+        out += QByteArrayView(png.constData() + c.offset, c.end() - c.offset);
+    }
+    return placed ? std::optional(out) : std::nullopt;
+}
+
+} // namespace corvalen
