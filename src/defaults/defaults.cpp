@@ -1,6 +1,7 @@
 #include "defaults/defaults.h"
 
 #include <QJsonDocument>
+#include <QUrl>
 
 namespace corvalen::Defaults {
 
@@ -63,6 +64,15 @@ QList<RecentDate> readRecentDates(const DefaultsStore& store)
     if (auto dates = decodedRecentDates(store))
         return *dates;
     return olderRecentDate(store);
+}
+
+QString readMapTileURL(const DefaultsStore& store)
+{
+    const QString stored = store.string(mapTileURL).value_or(QString());
+    const QUrl url(stored, QUrl::StrictMode);
+    const bool usable = url.isValid() && !url.host().isEmpty() && (url.scheme() == u"https" || url.scheme() == u"http")
+                        && stored.contains(u"{z}") && stored.contains(u"{x}") && stored.contains(u"{y}");
+    return usable ? stored : defaultMapTileURL;
 }
 
 void storeRecentDates(DefaultsStore& store, const QList<RecentDate>& dates)

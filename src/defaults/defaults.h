@@ -25,6 +25,9 @@ inline const QString unknownDay = QStringLiteral("corvalen.unknownDay");
 inline const QString updateAutoCheck = QStringLiteral("corvalen.updateAutoCheck");
 inline const QString updateFeedLastCheck = QStringLiteral("corvalen.updateLastCheck");
 inline const QString updateSkippedVersion = QStringLiteral("corvalen.updateSkippedVersion");
+// Addresses of the network services: the place search and the map tiles.
+inline const QString placeSearchURL = QStringLiteral("corvalen.placeSearchURL");
+inline const QString mapTileURL = QStringLiteral("corvalen.mapTileURL");
 inline const QString reviewPromptCount = QStringLiteral("corvalen.reviewPrompt.count");
 inline const QString reviewPromptNextAskAt = QStringLiteral("corvalen.reviewPrompt.nextAskAt");
 inline const QString reviewPromptDone = QStringLiteral("corvalen.reviewPrompt.done");
@@ -34,6 +37,8 @@ inline const QString defaultFrontSuffix = QStringLiteral("_a");
 inline const QString defaultBackSuffix = QStringLiteral("_b");
 inline constexpr int defaultUnknownMonth = 6;
 inline constexpr int defaultUnknownDay = 15;
+// OpenStreetMap's standard tiles; {z}, {x} and {y} stand for the zoom level and the tile's column and row.
+inline const QString defaultMapTileURL = QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png");
 
 // The model's reads at start-up. None fails: a missing key or a value of another type gives the
 // key's default.
@@ -47,6 +52,9 @@ qint64 readUnknownDay(const DefaultsStore& store);
 // The stored list's first three entries; when it is missing or does not decode, one entry made from
 // the older lastDate and lastTime keys, or none. The fallback is never written back.
 QList<RecentDate> readRecentDates(const DefaultsStore& store);
+
+// The stored tile address when it is an http or https address holding {z}, {x} and {y}, else the default.
+QString readMapTileURL(const DefaultsStore& store);
 
 // Stores the whole list as a JSON array under recentDates.
 void storeRecentDates(DefaultsStore& store, const QList<RecentDate>& dates);

@@ -1,5 +1,7 @@
 #include "places/nominatim_place_search.h"
 
+#include "defaults/defaults.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -99,7 +101,7 @@ QUrl NominatimPlaceSearch::publicServiceAddress()
 
 QUrl NominatimPlaceSearch::serviceAddress(const DefaultsStore& defaults)
 {
-    const QUrl stored(defaults.string(serviceAddressKey).value_or(QString()), QUrl::StrictMode);
+    const QUrl stored(defaults.string(Defaults::placeSearchURL).value_or(QString()), QUrl::StrictMode);
     const bool usable = stored.isValid() && !stored.host().isEmpty()
                         && (stored.scheme() == u"https" || stored.scheme() == u"http");
     return usable ? stored : publicServiceAddress();

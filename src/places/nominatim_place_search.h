@@ -14,15 +14,13 @@ class NominatimPlaceSearch final : public QObject, public PlaceSearching {
     Q_OBJECT
 
 public:
-    // The defaults key that may hold another service's address.
-    static inline const QString serviceAddressKey = QStringLiteral("corvalen.placeSearchURL");
     static constexpr double defaultHintSpanMetres = 200000;
 
     explicit NominatimPlaceSearch(QUrl serviceAddress = publicServiceAddress(),
                                   double hintSpanMetres = defaultHintSpanMetres, QObject* parent = nullptr);
 
     static QUrl publicServiceAddress();
-    // The http or https address stored under serviceAddressKey, else the public service.
+    // The http or https address stored under Defaults::placeSearchURL, else the public service.
     static QUrl serviceAddress(const DefaultsStore& defaults);
 
     const QUrl& address() const { return m_address; }

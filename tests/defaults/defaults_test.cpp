@@ -21,13 +21,15 @@ TEST(DefaultsKeys, KeyTextsAreSpelledOnce)
                            Defaults::recentFolderBookmarks, Defaults::lastDate, Defaults::lastTime,
                            Defaults::recentDates, Defaults::unknownMonth, Defaults::unknownDay,
                            Defaults::updateAutoCheck, Defaults::updateFeedLastCheck,
-                           Defaults::updateSkippedVersion};
+                           Defaults::updateSkippedVersion, Defaults::placeSearchURL,
+                           Defaults::mapTileURL};
     const QStringList expected{"corvalen.frontSuffix", "corvalen.backSuffix", "corvalen.writeMode",
                                "corvalen.sourceFolderBookmark", "corvalen.destinationFolderBookmark",
                                "corvalen.recentFolderBookmarks", "corvalen.lastDate", "corvalen.lastTime",
                                "corvalen.recentDates", "corvalen.unknownMonth", "corvalen.unknownDay",
                                "corvalen.updateAutoCheck", "corvalen.updateLastCheck",
-                               "corvalen.updateSkippedVersion"};
+                               "corvalen.updateSkippedVersion", "corvalen.placeSearchURL",
+                               "corvalen.mapTileURL"};
     EXPECT_EQ(keys, expected);
 }
 
@@ -67,6 +69,19 @@ TEST_F(DefaultsTest, ValuesOfTheWrongTypeOrTextGiveTheDefaults)
     EXPECT_EQ(Defaults::readUnknownMonth(store), 6) << "a month stored as text is not an integer";
     EXPECT_EQ(Defaults::readUnknownDay(store), 15);
     EXPECT_EQ(Defaults::readFrontSuffix(store), "5") << "a stored number reads as its text";
+}
+
+TEST_F(DefaultsTest, MapTileAddressMustBeAWebAddressWithTheTilePlaceholders)
+{
+    EXPECT_EQ(Defaults::readMapTileURL(store), "https://tile.openstreetmap.org/{z}/{x}/{y}.png");
+    const QString own = "http://127.0.0.1:8080/tiles/{z}/{x}/{y}.png?style=plain";
+    store.setString(Defaults::mapTileURL, own);
+    EXPECT_EQ(Defaults::readMapTileURL(store), own);
+    for (const char* unusable : {"", "file:///tmp/{z}/{x}/{y}.png", "https://tiles.example/{z}/{x}.png",
+                                 "tile.openstreetmap.org/{z}/{x}/{y}.png"}) {
+        store.setString(Defaults::mapTileURL, unusable);
+        EXPECT_EQ(Defaults::readMapTileURL(store), Defaults::defaultMapTileURL) << unusable;
+    }
 }
 
 TEST_F(DefaultsTest, RecentDatesKeepTheFirstThreeAndRoundTrip)

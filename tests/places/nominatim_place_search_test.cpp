@@ -1,5 +1,6 @@
 #include "places/nominatim_place_search.h"
 
+#include "defaults/defaults.h"
 #include "defaults/json_defaults_store.h"
 #include "support/http_test_server.h"
 
@@ -217,10 +218,10 @@ TEST(NominatimServiceAddress, ComesFromTheDefaultsWhenUsableElseThePublicService
     EXPECT_EQ(NominatimPlaceSearch().address(), NominatimPlaceSearch::publicServiceAddress());
     EXPECT_EQ(NominatimPlaceSearch().hintSpanMetres(), 200000);
 
-    defaults.setString(NominatimPlaceSearch::serviceAddressKey, "http://127.0.0.1:8080/search");
+    defaults.setString(Defaults::placeSearchURL, "http://127.0.0.1:8080/search");
     EXPECT_EQ(NominatimPlaceSearch::serviceAddress(defaults), QUrl("http://127.0.0.1:8080/search"));
     for (const char* unusable : {"", "not a url", "file:///etc/passwd", "ftp://example.org/search", "https://"}) {
-        defaults.setString(NominatimPlaceSearch::serviceAddressKey, unusable);
+        defaults.setString(Defaults::placeSearchURL, unusable);
         EXPECT_EQ(NominatimPlaceSearch::serviceAddress(defaults), NominatimPlaceSearch::publicServiceAddress())
             << unusable;
     }

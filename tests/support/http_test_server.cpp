@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -77,6 +78,22 @@ void HttpTestServer::setReply(const QString& path, const Reply& reply)
     m_replies.insert(path, reply);
 }
 
+void HttpTestServer::setHandler(const QString& prefix, Handler handler)
+{
+    m_handlers.append({prefix, std::move(handler)});
+}
+
+void HttpTestServer::addHeader(const QString& prefix, const QByteArray& name, const QByteArray& value)
+{
+    m_headers.append({prefix, name + ": " + value});
+}
+
+qsizetype HttpTestServer::requestCount(const QString& prefix) const
+{
+    return std::count_if(m_requests.cbegin(), m_requests.cend(),
+                         [&](const Request& request) { return request.path().startsWith(prefix); });
+}
+
 void HttpTestServer::accept()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
@@ -96,9 +113,23 @@ void HttpTestServer::accept()
 
 void HttpTestServer::answer(QTcpSocket* socket, const Request& request)
 {
-    const Reply reply = m_replies.value(request.path(), Reply{404, "not found", "text/plain"});
+    Reply reply{404, "not found", "text/plain"};
+    if (const auto exact = m_replies.constFind(request.path()); exact != m_replies.cend()) {
+        reply = *exact;
+    } else {
+        for (const auto& [prefix, handler] : m_handlers) {
+            if (request.path().startsWith(prefix)) {
+                reply = handler(request);
+                break;
+            }
+        }
+    }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     head += "Content-Type: " + reply.contentType + "\r\n";
+    for (const auto& [prefix, line] : m_headers) {
+        if (request.path().startsWith(prefix))
+            head += line + "\r\n";
+    }
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head + reply.body);

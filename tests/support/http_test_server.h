@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <functional>
+
 class QTcpSocket;
 
 namespace corvalen::test {
@@ -52,8 +54,16 @@ public:
     // http://127.0.0.1:<port> followed by path (which may carry a query).
     QUrl url(const QString& path = QStringLiteral("/")) const;
 
+    using Handler = std::function<Reply(const Request& request)>;
+
     // The reply for every later request whose path (without the query) equals path.
     void setReply(const QString& path, const Reply& reply);
+    // Answers every later request whose path begins with prefix and has no reply of its own.
+    void setHandler(const QString& prefix, Handler handler);
+    // Adds a header line to every later reply whose path begins with prefix.
+    void addHeader(const QString& prefix, const QByteArray& name, const QByteArray& value);
+    // Requests received whose path begins with prefix.
+    qsizetype requestCount(const QString& prefix = QStringLiteral("/")) const;
 
     // Every complete request received so far, in order of arrival.
     const QList<Request>& requests() const { return m_requests; }
@@ -67,6 +77,8 @@ private:
 
     QTcpServer m_server;
     QHash<QString, Reply> m_replies;
+    QList<std::pair<QString, Handler>> m_handlers;
+    QList<std::pair<QString, QByteArray>> m_headers;
     QList<Request> m_requests;
 };
 
