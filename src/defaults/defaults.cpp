@@ -69,7 +69,10 @@ QList<RecentDate> readRecentDates(const DefaultsStore& store)
 QString readMapTileURL(const DefaultsStore& store)
 {
     const QString stored = store.string(mapTileURL).value_or(QString());
-    const QUrl url(stored, QUrl::StrictMode);
+    QString firstTile = stored;
+    for (const char* placeholder : {"{z}", "{x}", "{y}"})
+        firstTile.replace(QLatin1String(placeholder), QLatin1String("0"));
+    const QUrl url(firstTile, QUrl::StrictMode);
     const bool usable = url.isValid() && !url.host().isEmpty() && (url.scheme() == u"https" || url.scheme() == u"http")
                         && stored.contains(u"{z}") && stored.contains(u"{x}") && stored.contains(u"{y}");
     return usable ? stored : defaultMapTileURL;
