@@ -557,10 +557,13 @@ void AppModel::redo()
 }
 
 // An empty history stepped nothing; a step finished after another folder was opened shows nothing there.
+// What was typed on the shown print goes into its entry first, as a move would store it.
 void AppModel::showStep(const std::optional<EditRecord>& record, const QString& folder)
 {
-    if (record && m_folderSession.isOpen(folder))
-        rescanAfterHistoryChange(int(std::clamp<qint64>(record->queueIndex, INT_MIN, INT_MAX)));
+    if (!record || !m_folderSession.isOpen(folder))
+        return;
+    storePanels();
+    rescanAfterHistoryChange(int(std::clamp<qint64>(record->queueIndex, INT_MIN, INT_MAX)));
 }
 
 void AppModel::rescanAfterHistoryChange(int position)

@@ -140,10 +140,12 @@ void FolderSession::removePrint(const PhotoPair& pair)
     QSet<QString> dated = m_datedOnDisk;
     dated.remove(pair.displayName());
     setDatedOnDisk(std::move(dated));
+    const auto shown = currentPair();
     QList<PhotoPair> queue = m_queue;
     queue.removeOne(pair);
     setQueue(std::move(queue));
-    setIndex(std::min(m_index, std::max(count() - 1, 0)));
+    const qsizetype stillShown = shown && *shown != pair ? m_queue.indexOf(*shown) : -1;
+    setIndex(stillShown >= 0 ? int(stillShown) : std::min(m_index, std::max(count() - 1, 0)));
 }
 
 void FolderSession::persist()

@@ -58,8 +58,8 @@ public:
 
     void setEntry(const PhotoPair& pair, const SessionEntry& entry);
     void markDatedOnDisk(const QString& displayName);
-    // A trashed print leaves the queue, the session and the dated marks; the position stays, capped
-    // at the last print.
+    // A trashed print leaves the queue, the session and the dated marks. Another print shown stays
+    // shown; in place of the trashed one comes the print after it, or the new last one.
     void removePrint(const PhotoPair& pair);
 
     // Hands the session's changes to the writer, which writes the file soon after; a failure changes

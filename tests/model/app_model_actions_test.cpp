@@ -320,6 +320,48 @@ TEST_F(AppModelActionsTest, TrashOfTheLastPrints)
     EXPECT_EQ(model.yearText(), "");
 }
 
+// Trashing a print before the shown one (the user moved on while it ran) keeps the shown print.
+TEST_F(AppModelActionsTest, TrashOfAnEarlierPrintKeepsTheShownPrint)
+{
+    makePrints(5, false);
+    AppModel& model = openScans();
+    model.go(1);
+    model.moveToTrash();
+    model.go(3);
+    model.setCaption("typed on print four");
+    ASSERT_TRUE(waitUntilIdle(model));
+    ASSERT_EQ(model.count(), 4);
+    EXPECT_EQ(model.currentPair()->displayName(), "print04_a.jpg");
+    EXPECT_EQ(model.index(), 2);
+    EXPECT_EQ(model.caption(), "typed on print four");
+    EXPECT_EQ(sessionOnDisk().currentIndex, 2);
+}
+
+// What was typed on the shown print before an undo or redo finished is stored like a move stores it.
+TEST_F(AppModelActionsTest, UndoAndRedoKeepWhatWasTypedOnTheShownPrint)
+{
+    makePrints(3, false);
+    AppModel& model = openScans();
+    type(model, "1950");
+    saveAndWait(model);
+    model.setCaption("typed before the undo"); // on print two
+    model.undo();
+    ASSERT_TRUE(waitUntilIdle(model));
+    ASSERT_EQ(model.index(), 0) << "the undone save's print";
+    EXPECT_EQ(sessionOnDisk().entries.value("print02_a.jpg").caption, "typed before the undo");
+    model.go(1);
+    EXPECT_EQ(model.caption(), "typed before the undo");
+
+    model.go(0);
+    model.setCaption("typed before the redo"); // on print one, which the redo shows again
+    model.redo();
+    ASSERT_TRUE(waitUntilIdle(model));
+    ASSERT_EQ(model.index(), 0);
+    EXPECT_EQ(model.caption(), "typed before the redo");
+    EXPECT_EQ(model.yearText(), "1950");
+    EXPECT_EQ(sessionOnDisk().entries.value("print01_a.jpg").caption, "typed before the redo");
+}
+
 TEST_F(AppModelActionsTest, UndoOfASaveRestoresTheFileButThePanelsShowTheEntry)
 {
     const QStringList fronts = makePrints(2, false);
