@@ -2,6 +2,7 @@
 
 #include "metadata/exiv2_session.h"
 #include "metadata/managed_tags.h"
+#include "metadata/iptc_digest.h"
 #include "metadata/metadata_error.h"
 #include "metadata/png_chunks.h"
 #include "metadata/tiff_pages.h"
@@ -10,6 +11,7 @@
 #include <exiv2/error.hpp>
 #include <exiv2/exif.hpp>
 #include <exiv2/image.hpp>
+#include <exiv2/jpgimage.hpp>
 
 namespace corvalen {
 
@@ -68,6 +70,25 @@ QByteArray pngExif(const QByteArray& input, Exiv2::Image& image, bool changed)
     return QByteArray(reinterpret_cast<const char*>(blob.data()), qsizetype(blob.size()));
 }
 
+// A TIFF keeps its Photoshop resources in one tag, which Exiv2 gives the new IPTC block while it
+// writes: the digest in it is brought up to date beforehand.
+void refreshTiffIptcDigest(Exiv2::Image& image)
+{
+    Exiv2::ExifData& exif = image.exifData();
+    const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.ImageResources"));
+    if (it == exif.end() || it->size() == 0)
+        return;
+    Exiv2::DataBuf stored(long(it->size()));
+    it->copy(stored.pData_, Exiv2::invalidByteOrder);
+    const Exiv2::DataBuf updated = Exiv2::Photoshop::setIptcIrb(stored.pData_, stored.size_, image.iptcData());
+    QByteArray resources(reinterpret_cast<const char*>(updated.pData_), qsizetype(updated.size_));
+    if (!IptcDigest::refresh(resources))
+        return;
+    const Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte*>(resources.constData()), long(resources.size()),
+                                 Exiv2::invalidByteOrder, it->typeId());
+    it->setValue(&value);
+}
+
 // The bytes Exiv2 wrote, without copying them: valid while the image lives.
 QByteArray contents(Exiv2::BasicIo& io)
 {
@@ -108,6 +129,8 @@ void Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, const P
         image->writeXmpFromPacket(!changes.xmp);
         session.clear();
         // Exiv2 would write a PNG's EXIF as a text chunk: it goes into an eXIf chunk afterwards.
+        if (changes.iptc && format == ImageFormat::tiff)
+            refreshTiffIptcDigest(*image);
         const QByteArray exif = format == ImageFormat::png ? pngExif(input, *image, changes.exif) : QByteArray();
         if (format == ImageFormat::png)
             image->exifData().clear();
@@ -115,6 +138,8 @@ void Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, const P
         if (session.errorLogged())
             throw MetadataError(MetadataError::Kind::writeFailed, origin);
         rewritten = contents(image->io());
+        if (changes.iptc && format == ImageFormat::jpeg)
+            IptcDigest::refreshJpeg(rewritten);
         if (format == ImageFormat::png) {
             const std::optional<QByteArray> withExif = PngChunks::withExif(rewritten, exif);
             if (!withExif)

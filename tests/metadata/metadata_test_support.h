@@ -51,7 +51,8 @@ inline QStringList scratchFiles(const QString& folder)
     return QDir(folder).entryList({QStringLiteral(".corvalen-write-*")}, QDir::Files | QDir::Hidden);
 }
 
-// The ExifTool keys of the managed tags and of their XMP counterparts: these may change in a save.
+// The ExifTool keys of the managed tags, of their XMP counterparts and of Photoshop's digest of the
+// IPTC block (kept up to date with it): these may change in a save.
 inline bool isManagedKey(const QString& key)
 {
     static const QRegularExpression managed(QStringLiteral(
@@ -59,7 +60,7 @@ inline bool isManagedKey(const QString& key)
         "Caption-Abstract|CodedCharacterSet)|IFD0:(ImageDescription|Orientation)|XMP-photoshop:DateCreated|"
         "XMP-exif:(DateTimeOriginal|SubsecTimeOriginal|OffsetTimeOriginal|GPS.*)|XMP-xmp:CreateDate|"
         "XMP-dc:Description|XMP-tiff:Orientation|GPS:GPS(Latitude|LatitudeRef|Longitude|LongitudeRef|VersionID)|"
-        "QuickTime:Rotation)$"));
+        "QuickTime:Rotation|Photoshop:IPTCDigest)$"));
     return managed.match(key).hasMatch();
 }
 

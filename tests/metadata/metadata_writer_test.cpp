@@ -531,6 +531,37 @@ TEST(MetadataWriterIptc, NonAsciiCaptionIsMarkedUtf8AndTheMarkGoesWithIt)
     EXPECT_FALSE(exifTool(file).contains("IPTC:CodedCharacterSet"));
 }
 
+// Photoshop's MD5 digest of the IPTC block tells readers whether the IPTC changed behind the XMP's
+// back: a save brings it up to date, and gives none to a file without one.
+TEST(MetadataWriterIptc, ThePhotoshopDigestFollowsTheNewBlock)
+{
+    QTemporaryDir dir;
+    for (const FixtureFormat format : {FixtureFormat::jpeg, FixtureFormat::tiff}) {
+        ImageFixture fixture;
+        fixture.format = format;
+        fixture.tags = cameraTags() + iptcTags() + xmpTags();
+        const QString file = makeImage(dir.filePath(format == FixtureFormat::jpeg ? "digest.jpg" : "digest.tif"), fixture);
+        const QString without = dir.filePath(format == FixtureFormat::jpeg ? "plain.jpg" : "plain.tif");
+        ASSERT_TRUE(QFile::copy(file, without));
+        ASSERT_EQ(QProcess::execute("exiftool", {"-q", "-overwrite_original", "-IPTCDigest=new", file}), 0);
+        const QString digest = exifTool(file)["Photoshop:IPTCDigest"].toString();
+        ASSERT_EQ(digest.size(), 32);
+
+        PhotoMetadata::writeInPlace(fullSave(), file);
+        PhotoMetadata::writeInPlace(fullSave(), without);
+        const QJsonObject warnings = exifTool(file, {"-validate", "-warning", "-a"});
+        EXPECT_FALSE(warnings["ExifTool:Warning"].toString().contains("IPTCDigest"))
+            << warnings["ExifTool:Warning"].toString().toStdString();
+        EXPECT_NE(exifTool(file)["Photoshop:IPTCDigest"].toString(), digest);
+        EXPECT_FALSE(exifTool(without).contains("Photoshop:IPTCDigest"));
+
+        MetadataWrite clearCaption;
+        clearCaption.caption = Text::clear();
+        PhotoMetadata::writeInPlace(clearCaption, file);
+        EXPECT_FALSE(exifTool(file, {"-validate", "-warning", "-a"})["ExifTool:Warning"].toString().contains("IPTCDigest"));
+    }
+}
+
 // The primary image's extent (ispe) as stored; libheif 1.15 gives it as the handle's size.
 QSize heifExtent(const QString& path)
 {
