@@ -34,6 +34,8 @@ void ThemeText::setWordWrap(bool wrap)
     m_wrap = wrap;
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(wrap);
+    // A fixed policy caps the height at the one-line size hint; the height for the width must fit.
+    policy.setVerticalPolicy(wrap ? QSizePolicy::Minimum : QSizePolicy::Fixed);
     setSizePolicy(policy);
     updateGeometry();
 }

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QWidget>
+
+namespace corvalen {
+
+// A one-pixel separator line across its width, in the quaternary foreground.
+class Divider : public QWidget {
+    Q_OBJECT
+public:
+    explicit Divider(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {1, 1}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace corvalen
