@@ -54,9 +54,18 @@ bool RailFocus::eventFilter(QObject* watched, QEvent* event)
     if (tied == m_cases.cend())
         return false;
     if (event->type() == QEvent::FocusIn) {
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+        // Whatever gave the field the keyboard focus (a click, Tab, the window's first focus), the value
+        // follows, so the two never disagree.
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
             setField(tied.value());
+    } else if (event->type() == QEvent::FocusOut) {
+        // Tabbing or clicking out to a widget that is no rail field leaves no rail field focused.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        const bool movedByUser = reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason ||
+                                 reason == Qt::BacktabFocusReason;
+        QWidget* next = QApplication::focusWidget();
+        if (movedByUser && editor->isVisible() && m_field == tied.value() && next && !m_cases.contains(next))
+            setField(std::nullopt);
     } else if (event->type() == QEvent::MouseButtonPress && m_field != tied.value()) {
         setField(tied.value());
     }

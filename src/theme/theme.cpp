@@ -164,6 +164,11 @@ void Theme::drawMonospacedDigits(QPainter& painter, QPointF origin, const QStrin
     }
 }
 
+bool Theme::reducedMotion()
+{
+    return !QApplication::isEffectEnabled(Qt::UI_General) || qgetenv("CORVALEN_REDUCE_MOTION") == "1";
+}
+
 QLinearGradient Theme::stageSurface(const QRectF& rect, const QWidget* widget)
 {
     QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());

@@ -81,6 +81,9 @@ public:
     // Draws `text` from the baseline point `origin`, each digit centred in a cell of the widest digit.
     static void drawMonospacedDigits(QPainter& painter, QPointF origin, const QString& text);
 
+    // Changes happen at once: the desktop turned animations off, or CORVALEN_REDUCE_MOTION is "1".
+    static bool reducedMotion();
+
     // The stage gradient over `rect`, built anew at each use.
     static QLinearGradient stageSurface(const QRectF& rect, const QWidget* widget = nullptr);
 

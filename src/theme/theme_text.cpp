@@ -2,10 +2,15 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <cmath>
 
 namespace corvalen {
+
+namespace {
+constexpr double unbounded = 100000;
+}
 
 ThemeText::ThemeText(const QString& text, const QFont& font, Ink ink, QWidget* parent)
     : QWidget(parent), m_text(text), m_ink(ink)
@@ -54,30 +59,73 @@ void ThemeText::setTracking(double pixels)
     updateGeometry();
 }
 
+void ThemeText::setMaximumLines(int lines)
+{
+    m_maximumLines = lines;
+    updateGeometry();
+    update();
+}
+
 int ThemeText::flags() const
 {
     return int(m_alignment) | (m_wrap ? Qt::TextWordWrap : 0);
 }
 
+QStringList ThemeText::wrappedLines(double width) const
+{
+    QStringList lines;
+    const QFontMetricsF metrics(font());
+    const QStringList paragraphs = m_text.split(QLatin1Char('\n'));
+    for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+        const QString& paragraph = paragraphs[p];
+        QTextLayout layout(paragraph, font());
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (m_maximumLines > 0 && lines.size() == m_maximumLines - 1) {
+                // The last line allowed: everything left, cut at its end.
+                QString rest = paragraph.mid(line.textStart());
+                if (p + 1 < paragraphs.size())
+                    rest += QLatin1Char(' ') + paragraphs.mid(p + 1).join(QLatin1Char(' '));
+                lines.append(metrics.elidedText(rest, Qt::ElideRight, width));
+                layout.endLayout();
+                return lines;
+            }
+            lines.append(paragraph.mid(line.textStart(), line.textLength()));
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
 QSize ThemeText::sizeHint() const
 {
     const QFontMetricsF metrics(font());
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, 100000, 100000), flags() & ~Qt::TextWordWrap, m_text);
-    return QSize(int(std::ceil(bounds.width())), int(std::ceil(std::max(bounds.height(), metrics.height()))));
+    const QMargins margins = contentsMargins();
+    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, unbounded, unbounded), flags() & ~Qt::TextWordWrap, m_text);
+    return QSize(int(std::ceil(bounds.width())) + margins.left() + margins.right(),
+                 int(std::ceil(std::max(bounds.height(), metrics.height()))) + margins.top() + margins.bottom());
 }
 
 QSize ThemeText::minimumSizeHint() const
 {
     if (!m_wrap)
         return sizeHint();
-    return QSize(0, int(std::ceil(QFontMetricsF(font()).height())));
+    const QMargins margins = contentsMargins();
+    return QSize(0, int(std::ceil(QFontMetricsF(font()).height())) + margins.top() + margins.bottom());
 }
 
 int ThemeText::heightForWidth(int width) const
 {
     const QFontMetricsF metrics(font());
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, width, 100000), flags(), m_text);
-    return int(std::ceil(std::max(bounds.height(), metrics.height())));
+    const QMargins margins = contentsMargins();
+    const double inner = std::max(1, width - margins.left() - margins.right());
+    double height;
+    if (m_maximumLines > 0)
+        height = double(std::max<qsizetype>(1, wrappedLines(inner).size())) * metrics.lineSpacing();
+    else
+        height = metrics.boundingRect(QRectF(0, 0, inner, unbounded), flags(), m_text).height();
+    return int(std::ceil(std::max(height, metrics.height()))) + margins.top() + margins.bottom();
 }
 
 void ThemeText::paintEvent(QPaintEvent*)
@@ -85,7 +133,18 @@ void ThemeText::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setPen(m_ink.resolve(this));
     painter.setFont(font());
-    painter.drawText(rect(), flags(), m_text);
+    const QRect area = contentsRect();
+    if (!(m_wrap && m_maximumLines > 0)) {
+        painter.drawText(area, flags(), m_text);
+        return;
+    }
+    const QFontMetricsF metrics(font());
+    double y = area.top();
+    for (const QString& line : wrappedLines(area.width())) {
+        painter.drawText(QRectF(area.left(), y, area.width(), metrics.lineSpacing()),
+                         int(m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop, line);
+        y += metrics.lineSpacing();
+    }
 }
 
 } // namespace corvalen

@@ -9,7 +9,7 @@
 namespace corvalen {
 
 // A label whose colour is an Ink resolved at paint time (QLabel keeps a fixed palette colour).
-// One line by default; with word wrap it reports its height for a width.
+// One line by default; with word wrap it reports its height for a width. Contents margins pad it.
 class ThemeText : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +22,8 @@ public:
     void setAlignment(Qt::Alignment alignment);
     // Letter tracking in logical pixels added after each character.
     void setTracking(double pixels);
+    // With word wrap: at most this many lines, the last cut at its end with an ellipsis (0: no limit).
+    void setMaximumLines(int lines);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -33,10 +35,13 @@ protected:
 
 private:
     int flags() const;
+    // The lines of the wrapped text within `width`, the last one elided when over the limit.
+    QStringList wrappedLines(double width) const;
 
     QString m_text;
     Ink m_ink;
     bool m_wrap = false;
+    int m_maximumLines = 0;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };
 
