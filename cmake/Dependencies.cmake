@@ -2,6 +2,7 @@ find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent Svg Tes
 find_package(exiv2 REQUIRED CONFIG)
 find_package(libheif REQUIRED CONFIG)
 find_package(ZLIB REQUIRED)
+find_package(JPEG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
 find_package(GTest REQUIRED)

@@ -15,6 +15,20 @@ QSize fitted(QSize size, int maxDimension)
     return {side(size.width()), side(size.height())};
 }
 
+int reducedDecodeDivisor(QSize stored, int maxDimension)
+{
+    const int longest = std::max(stored.width(), stored.height());
+    int divisor = 1;
+    while (divisor < 8 && longest / (divisor * 2) >= maxDimension)
+        divisor *= 2;
+    return divisor;
+}
+
+QSize reduced(QSize stored, int divisor)
+{
+    return {std::max(1, stored.width() / divisor), std::max(1, stored.height() / divisor)};
+}
+
 QImage fitted(const QImage& image, int maxDimension)
 {
     const QSize target = fitted(image.size(), maxDimension);

@@ -4,6 +4,7 @@
 #include "imaging/image_bounds.h"
 #include "imaging/huge_page_image.h"
 #include "imaging/image_orientation.h"
+#include "imaging/jpeg_band_decode.h"
 #include "metadata/exiv2_session.h"
 #include "metadata/photo_metadata.h"
 #include "metadata/tag_table.h"
@@ -31,17 +32,12 @@ void raiseAllocationLimit()
     std::call_once(once, [] { QImageReader::setAllocationLimit(allocationLimitMegabytes); });
 }
 
-// libjpeg-turbo decodes fast only at 1/2, 1/4 and 1/8 scale (and in full): ask the reader for the
-// smallest of these that still covers the bound, and scale the rest smoothly afterwards.
+// Asks the reader for the smallest size libjpeg-turbo decodes fast that still covers the bound, and
+// scales the rest smoothly afterwards.
 QSize reducedDecodeSize(QSize stored, int maxDimension)
 {
-    const int longest = std::max(stored.width(), stored.height());
-    int divisor = 1;
-    while (divisor < 8 && longest / (divisor * 2) >= maxDimension)
-        divisor *= 2;
-    if (divisor == 1)
-        return {};
-    return {std::max(1, stored.width() / divisor), std::max(1, stored.height() / divisor)};
+    const int divisor = ImageBounds::reducedDecodeDivisor(stored, maxDimension);
+    return divisor == 1 ? QSize() : ImageBounds::reduced(stored, divisor);
 }
 
 int exifOrientation(const Exiv2::ExifData& exif)
@@ -50,7 +46,9 @@ int exifOrientation(const Exiv2::ExifData& exif)
     return found == exif.end() || found->count() == 0 ? 1 : int(found->toLong());
 }
 
-QImage readBounded(const QString& path, int maxDimension)
+} // namespace
+
+QImage throughQtReader(const QString& path, int maxDimension)
 {
     raiseAllocationLimit();
     QImageReader reader(path);
@@ -71,6 +69,43 @@ QImage readBounded(const QString& path, int maxDimension)
     if (!reader.supportsOption(QImageIOHandler::ImageTransformation))
         image = ImageOrientation::applied(image, PhotoMetadata::snapshot(path).orientation.value_or(1));
     return ImageBounds::fitted(image, maxDimension);
+}
+
+namespace {
+
+// JPEGs take the faster road that never holds the full-size image; whatever it does not take cleanly,
+// and every other format, goes through Qt's reader.
+QImage readBounded(const QString& path, int maxDimension)
+{
+    QImage image = JpegBandDecode::fitted(path, maxDimension);
+    return image.isNull() ? throughQtReader(path, maxDimension) : image;
+}
+
+// A TIFF's second directory is Exiv2's "Thumbnail" group, but in a multi-page file it is the next page.
+// It is a reduced image of the first page only when it says so (a reduced-resolution sub-file that is
+// no page), or when it is an EXIF thumbnail (JPEG data) and does not say it is a page.
+bool secondDirectoryIsReducedFirstPage(const Exiv2::ExifData& exif)
+{
+    const auto subfileType = exif.findKey(Exiv2::ExifKey("Exif.Thumbnail.NewSubfileType"));
+    const bool isPage = exif.findKey(Exiv2::ExifKey("Exif.Thumbnail.PageNumber")) != exif.end();
+    if (subfileType != exif.end() && subfileType->count() > 0) {
+        const long flags = subfileType->toLong();
+        return (flags & 1) && !(flags & 2) && !isPage;
+    }
+    return !isPage && exif.findKey(Exiv2::ExifKey("Exif.Thumbnail.JPEGInterchangeFormat")) != exif.end();
+}
+
+// Keeps the previews that Exiv2 would make of the second directory and its sub-directories away from
+// the thumbnail when they show another page (the in-memory metadata only; nothing is written).
+void dropOtherPages(Exiv2::Image& image)
+{
+    Exiv2::ExifData& exif = image.exifData();
+    if (image.imageType() != Exiv2::ImageType::tiff || secondDirectoryIsReducedFirstPage(exif))
+        return;
+    for (auto entry = exif.begin(); entry != exif.end();) {
+        const std::string group = entry->groupName();
+        entry = group == "Thumbnail" || group == "SubThumb1" ? exif.erase(entry) : std::next(entry);
+    }
 }
 
 // The smallest embedded preview that covers the bound, else the largest there is.
@@ -98,6 +133,7 @@ std::optional<EmbeddedPreview> readEmbeddedPreview(const QString& path, int maxD
         if (image->imageType() != Exiv2::ImageType::jpeg && image->imageType() != Exiv2::ImageType::tiff)
             return std::nullopt;
         image->readMetadata();
+        dropOtherPages(*image);
         const Exiv2::PreviewManager manager(*image);
         const Exiv2::PreviewPropertiesList previews = manager.getPreviewProperties();
         if (previews.empty())

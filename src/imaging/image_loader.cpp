@@ -3,19 +3,39 @@
 #include "imaging/image_cache.h"
 #include "imaging/image_decode.h"
 
-#include <QSet>
+#include <QHash>
 #include <QPromise>
+#include <QSet>
+#include <QThread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace corvalen {
 
-// One kind of image: its cache, its in-flight set, its decoder and its bound.
+// One kind of image: its cache, its decoder and its bound.
 struct ImageLoaderLane {
     ImageCache& cache;
-    QSet<QString>& inFlight;
     const ImageLoader::Decoder& decode;
     int maxDimension;
+};
+
+// A thumbnail queued or being decoded, and who waits for it.
+struct ThumbnailJob {
+    // A prefetch wants it in the cache, whether anyone waits for it or not.
+    bool prefetched = false;
+    std::vector<std::shared_ptr<QPromise<QImage>>> waiters;
+
+    // Forgets the waiters that cancelled; true when nobody wants the thumbnail any more.
+    bool abandoned()
+    {
+        std::erase_if(waiters, [](const auto& waiter) { return waiter->isCanceled(); });
+        return !prefetched && waiters.empty();
+    }
 };
 
 // What queued work reaches, held only weakly by it, so that work outliving the loader does nothing.
@@ -33,46 +53,45 @@ struct ImageLoaderState {
     ImageCache previewCache;
     ImageCache thumbnailCache;
     const Decoders decoders;
-    // Guards the two in-flight sets and nothing else; never held during a decode.
+    // Guards the two in-flight collections and nothing else; never held during a decode.
     std::mutex stateLock;
     QSet<QString> inFlight;
-    QSet<QString> thumbnailsInFlight;
+    QHash<QString, std::shared_ptr<ThumbnailJob>> thumbnailsInFlight;
 
     ImageLoaderLane previews();
     ImageLoaderLane thumbnails();
 
     // Marks the path as queued; false when it already was.
-    bool markInFlight(QSet<QString>& set, const QString& path)
+    bool markInFlight(const QString& path)
     {
         const std::lock_guard lock(stateLock);
-        if (set.contains(path))
+        if (inFlight.contains(path))
             return false;
-        set.insert(path);
+        inFlight.insert(path);
         return true;
     }
 
-    void clearInFlight(QSet<QString>& set, const QString& path)
+    void clearInFlight(const QString& path)
     {
         const std::lock_guard lock(stateLock);
-        set.remove(path);
+        inFlight.remove(path);
     }
 };
 
 ImageLoaderLane ImageLoaderState::previews()
 {
-    return {previewCache, inFlight, decoders.preview, previewMaxDimension};
+    return {previewCache, decoders.preview, previewMaxDimension};
 }
 
 ImageLoaderLane ImageLoaderState::thumbnails()
 {
-    return {thumbnailCache, thumbnailsInFlight, decoders.thumbnail, ImageLoader::thumbnailMaxDimension};
+    return {thumbnailCache, decoders.thumbnail, ImageLoader::thumbnailMaxDimension};
 }
 
 namespace {
 
 using State = ImageLoaderState;
 using Weak = std::weak_ptr<State>;
-using LaneOf = ImageLoaderLane (State::*)();
 
 QImage cachedOrDecoded(const ImageLoaderLane& lane, const QString& path)
 {
@@ -87,39 +106,78 @@ QImage cachedOrDecoded(const ImageLoaderLane& lane, const QString& path)
 
 // Queued work holds the state only around its cache and set updates, so a long decode never keeps it
 // alive: once the loader is gone, work that starts afterwards does nothing.
-QImage decodeQueued(const Weak& weak, LaneOf laneOf, const QString& path, bool prefetched)
+void prefetchPreview(const Weak& weak, const QString& path)
 {
     ImageLoader::Decoder decode;
     int maxDimension = 0;
     if (const auto state = weak.lock()) {
-        const ImageLoaderLane lane = (state.get()->*laneOf)();
-        if (QImage cached = lane.cache.object(path); !cached.isNull() && !prefetched)
-            return cached;
-        decode = lane.decode;
-        maxDimension = lane.maxDimension;
+        decode = state->decoders.preview;
+        maxDimension = state->previewMaxDimension;
     } else {
-        return {};
+        return;
     }
     const QImage image = decode(path, maxDimension);
     if (const auto state = weak.lock()) {
-        const ImageLoaderLane lane = (state.get()->*laneOf)();
         if (!image.isNull())
-            lane.cache.insert(path, image);
-        if (prefetched)
-            state->clearInFlight(lane.inFlight, path);
+            state->previewCache.insert(path, image);
+        state->clearInFlight(path);
     }
-    return image;
 }
 
-// Queues a decode for each path that is neither cached nor already queued.
-void enqueue(const std::shared_ptr<State>& state, QThreadPool& pool, LaneOf laneOf, const QStringList& paths)
+void resolve(const std::vector<std::shared_ptr<QPromise<QImage>>>& waiters, const QImage& image)
 {
-    const ImageLoaderLane lane = (state.get()->*laneOf)();
-    for (const QString& path : paths) {
-        if (lane.cache.contains(path) || !state->markInFlight(lane.inFlight, path))
-            continue;
-        pool.start([weak = Weak(state), laneOf, path] { decodeQueued(weak, laneOf, path, true); });
+    for (const auto& waiter : waiters) {
+        waiter->addResult(image);
+        waiter->finish();
     }
+}
+
+// Takes the job off the in-flight map and gives its waiters the image (null when the loader is gone).
+void settle(const Weak& weak, const QString& path, ThumbnailJob& job, const QImage& image)
+{
+    std::vector<std::shared_ptr<QPromise<QImage>>> waiters;
+    if (const auto state = weak.lock()) {
+        if (!image.isNull())
+            state->thumbnailCache.insert(path, image);
+        const std::lock_guard lock(state->stateLock);
+        state->thumbnailsInFlight.remove(path);
+        waiters.swap(job.waiters);
+    } else {
+        waiters.swap(job.waiters); // nobody can join the job once the loader is gone
+    }
+    resolve(waiters, image);
+}
+
+// Linux's normal scheduler has no thread priorities, so Qt's low priority changes nothing there: a
+// higher niceness does, once for each worker thread.
+void lowerThisThreadsPriority()
+{
+    thread_local bool lowered = false;
+    if (!lowered) {
+        setpriority(PRIO_PROCESS, id_t(gettid()), 10);
+        lowered = true;
+    }
+}
+
+void runThumbnailJob(const Weak& weak, const QString& path, const std::shared_ptr<ThumbnailJob>& job)
+{
+    lowerThisThreadsPriority();
+    ImageLoader::Decoder decode;
+    QImage image;
+    if (const auto state = weak.lock()) {
+        {
+            const std::lock_guard lock(state->stateLock);
+            if (job->abandoned()) {
+                state->thumbnailsInFlight.remove(path);
+                return;
+            }
+        }
+        image = state->thumbnailCache.object(path);
+        decode = state->decoders.thumbnail;
+    }
+    if (image.isNull() && decode)
+        image = decode(path, ImageLoader::thumbnailMaxDimension);
+    settle(weak, path, *job, image);
 }
 
 } // namespace
@@ -135,7 +193,7 @@ ImageLoader::ImageLoader(int previewMaxDimension, int cacheLimit, int thumbnailC
 {
     m_loadPool.setObjectName(QStringLiteral("com.veltrane.corvalen.imageloader"));
     m_thumbnailPool.setObjectName(QStringLiteral("com.veltrane.corvalen.imageloader.thumbnails"));
-    m_thumbnailPool.setMaxThreadCount(1);
+    m_thumbnailPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
     m_thumbnailPool.setThreadPriority(QThread::LowPriority);
 }
 
@@ -156,6 +214,11 @@ int ImageLoader::thumbnailCacheLimit() const
     return m_state->thumbnailCache.countLimit();
 }
 
+int ImageLoader::thumbnailWorkers() const
+{
+    return m_thumbnailPool.maxThreadCount();
+}
+
 QImage ImageLoader::preview(const QString& path)
 {
     return cachedOrDecoded(m_state->previews(), path);
@@ -173,29 +236,54 @@ QImage ImageLoader::cachedThumbnail(const QString& path) const
 
 void ImageLoader::prefetch(const QStringList& paths)
 {
-    enqueue(m_state, m_loadPool, &State::previews, paths);
+    for (const QString& path : paths) {
+        if (m_state->previewCache.contains(path) || !m_state->markInFlight(path))
+            continue;
+        m_loadPool.start([weak = Weak(m_state), path] { prefetchPreview(weak, path); });
+    }
 }
 
 void ImageLoader::prefetchThumbnails(const QStringList& paths)
 {
-    enqueue(m_state, m_thumbnailPool, &State::thumbnails, paths);
+    for (const QString& path : paths) {
+        if (!m_state->thumbnailCache.contains(path))
+            queueThumbnail(path, nullptr);
+    }
 }
 
 QFuture<QImage> ImageLoader::loadThumbnail(const QString& path)
 {
     if (QImage cached = m_state->thumbnailCache.object(path); !cached.isNull())
         return QtFuture::makeReadyFuture(cached);
-    // Looks in the cache again when it runs: a prefetch queued earlier on the same one-thread pool may
-    // have filled it. A plain task, not QtConcurrent's: a caller blocking on the future would otherwise
-    // take it off the queue and run it at once, beside the decode under way.
-    auto promise = std::make_shared<QPromise<QImage>>();
-    QFuture<QImage> future = promise->future();
-    promise->start();
-    m_thumbnailPool.start([weak = Weak(m_state), path, promise] {
-        promise->addResult(decodeQueued(weak, &State::thumbnails, path, false));
-        promise->finish();
-    });
+    // A plain task, not QtConcurrent's: a caller blocking on the future would otherwise take it off the
+    // queue and run it at once, ahead of the thumbnails asked for before it.
+    auto waiter = std::make_shared<QPromise<QImage>>();
+    QFuture<QImage> future = waiter->future();
+    waiter->start();
+    queueThumbnail(path, waiter);
     return future;
+}
+
+// Joins the job already queued or under way for the path, else queues one. The job looks in the cache
+// again when it runs, so a thumbnail that an earlier job decoded is not decoded twice.
+void ImageLoader::queueThumbnail(const QString& path, const std::shared_ptr<QPromise<QImage>>& waiter)
+{
+    std::shared_ptr<ThumbnailJob> job;
+    {
+        const std::lock_guard lock(m_state->stateLock);
+        auto& queued = m_state->thumbnailsInFlight[path];
+        const bool joined = queued != nullptr;
+        if (!joined)
+            queued = std::make_shared<ThumbnailJob>();
+        if (waiter)
+            queued->waiters.push_back(waiter);
+        else
+            queued->prefetched = true;
+        if (joined)
+            return;
+        job = queued;
+    }
+    m_thumbnailPool.start([weak = Weak(m_state), path, job] { runThumbnailJob(weak, path, job); });
 }
 
 void ImageLoader::invalidate(const QString& path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QPromise>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -15,9 +16,10 @@ struct ImageLoaderState;
 
 // Decoded, downsampled and upright images of the scans: large previews (print view, orientation
 // classifier) and small thumbnails (filmstrip), each in a count-limited cache by file path. Previews of
-// the prints that come next decode on a concurrent pool, thumbnails one at a time on their own pool.
-// Every operation gives a null image for a file that cannot be decoded, and caches nothing for it.
-// All members may be called from any thread.
+// the prints that come next decode on a concurrent pool, thumbnails on their own pool of low-priority
+// workers (up to half the cores), started in the order they were asked for; a file is never decoded
+// twice at once for thumbnails. Every operation gives a null image for a file that cannot be decoded,
+// and caches nothing for it. All members may be called from any thread.
 class ImageLoader {
 public:
     // Decodes one file at a bound on its longest side; a null image on failure. Tests count decodes.
@@ -39,6 +41,8 @@ public:
 
     int previewMaxDimension() const;
     int thumbnailCacheLimit() const;
+    // How many thumbnails may decode at once.
+    int thumbnailWorkers() const;
 
     // The cached preview, else one decoded now on the calling thread (a prefetch under way is not waited for).
     QImage preview(const QString& path);
@@ -49,7 +53,9 @@ public:
     QImage thumbnail(const QString& path);
     // The cached thumbnail or a null image; never decodes.
     QImage cachedThumbnail(const QString& path) const;
-    // The cached thumbnail at once, else one decoded on the thumbnail pool.
+    // The cached thumbnail at once, else one decoded on the thumbnail pool (or the one a prefetch is
+    // already decoding). Cancelling the future says nobody waits for it any more: a decode that has
+    // not started by then is skipped unless a prefetch or another caller still wants it.
     QFuture<QImage> loadThumbnail(const QString& path);
     // Queues a thumbnail decode for each file neither cached nor already queued; returns at once.
     void prefetchThumbnails(const QStringList& paths);
@@ -65,6 +71,8 @@ public:
     static QImage downsampled(const QString& path, int maxDimension);
 
 private:
+    void queueThumbnail(const QString& path, const std::shared_ptr<QPromise<QImage>>& waiter);
+
     // Declared before the state so that it is released first and queued work then finds it gone.
     QThreadPool m_loadPool;
     QThreadPool m_thumbnailPool;

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QSemaphore>
+#include <QThread>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 using namespace corvalen;
@@ -64,18 +66,30 @@ protected:
     QString path(const QString& name) const { return dir.filePath(name); }
 };
 
-// A decoder that counts its calls and can hold them until released.
+// A decoder that counts its calls, notes the order they came in, and can hold them until released.
 struct CountingDecoder {
     std::atomic<int> calls{0};
     std::atomic<bool> hold{false};
     QSemaphore released;
     QSemaphore entered;
     QString failing;
+    std::mutex mutex;
+    QStringList order;
+
+    QStringList decoded()
+    {
+        const std::lock_guard lock(mutex);
+        return order;
+    }
 
     ImageLoader::Decoder decoder()
     {
         return [this](const QString& path, int maxDimension) {
             ++calls;
+            {
+                const std::lock_guard lock(mutex);
+                order.append(path);
+            }
             entered.release();
             if (hold)
                 released.acquire();
@@ -296,16 +310,118 @@ TEST(ImageLoaderQueue, QueuedWorkThatOutlivesTheLoaderDoesNothing)
     auto loader = std::make_unique<ImageLoader>(4000, 16, 600,
                                                 ImageLoader::Decoders{previews.decoder(), thumbnails.decoder()});
     thumbnails.hold = true;
-    loader->prefetchThumbnails({"/a.jpg", "/b.jpg"});
+    const int workers = loader->thumbnailWorkers();
+    QStringList busy;
+    for (int i = 0; i < workers + 1; ++i)
+        busy.append(QString("/busy-%1.jpg").arg(i));
+    loader->prefetchThumbnails(busy);
     QFuture<QImage> later = loader->loadThumbnail("/c.jpg");
-    thumbnails.entered.acquire(); // "/a.jpg" is being decoded, the rest waits on the one-thread pool
+    thumbnails.entered.acquire(workers); // every worker is decoding; one prefetch and "/c.jpg" wait
     std::thread opener([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        thumbnails.released.release(100);
+        thumbnails.released.release(1000);
     });
-    loader.reset(); // waits for "/a.jpg"; what starts after that finds the loader gone
+    loader.reset(); // waits for the decodes under way; what starts after that finds the loader gone
     opener.join();
-    EXPECT_EQ(thumbnails.calls, 1);
+    EXPECT_EQ(thumbnails.calls, workers);
     EXPECT_TRUE(later.isFinished());
     EXPECT_TRUE(later.result().isNull());
+}
+
+TEST(ImageLoaderQueue, ThumbnailsDecodeSideBySideInTheOrderAsked)
+{
+    CountingDecoder previews, thumbnails;
+    ImageLoader loader = countingLoader(previews, thumbnails);
+    const int workers = loader.thumbnailWorkers();
+    EXPECT_EQ(workers, std::max(1, QThread::idealThreadCount() / 2));
+    thumbnails.hold = true;
+    QStringList paths;
+    for (int i = 0; i < workers * 3; ++i)
+        paths.append(QString("/%1.jpg").arg(i));
+    loader.prefetchThumbnails(paths.mid(0, workers * 2));
+    QFuture<QImage> last = loader.loadThumbnail(paths.last());
+    thumbnails.entered.acquire(workers); // as many at once as there are workers
+    EXPECT_EQ(thumbnails.calls, workers);
+    // Each later one starts only when a worker is free, one at a time, in the order asked.
+    for (int i = workers; i < workers * 2 + 1; ++i) {
+        thumbnails.released.release();
+        thumbnails.entered.acquire();
+    }
+    thumbnails.released.release(1000);
+    EXPECT_FALSE(last.result().isNull());
+    loader.waitForQueuedWork();
+    QStringList expected = paths.mid(0, workers * 2);
+    expected.append(paths.last());
+    QStringList started = thumbnails.decoded();
+    // The first `workers` start together, in any order among themselves.
+    std::sort(started.begin(), started.begin() + workers);
+    std::sort(expected.begin(), expected.begin() + workers);
+    EXPECT_EQ(started, expected);
+}
+
+TEST(ImageLoaderQueue, AThumbnailNobodyWaitsForAnyMoreIsNotDecoded)
+{
+    CountingDecoder previews, thumbnails;
+    ImageLoader loader = countingLoader(previews, thumbnails);
+    const int workers = loader.thumbnailWorkers();
+    thumbnails.hold = true;
+    QStringList busy;
+    for (int i = 0; i < workers; ++i)
+        busy.append(QString("/busy-%1.jpg").arg(i));
+    loader.prefetchThumbnails(busy);
+    thumbnails.entered.acquire(workers); // nothing else starts until released
+
+    // Scrolled past: most cards drop their thumbnail before it starts.
+    std::vector<QFuture<QImage>> dropped, kept;
+    for (int i = 0; i < 40; ++i) {
+        QFuture<QImage> future = loader.loadThumbnail(QString("/card-%1.jpg").arg(i));
+        (i % 10 == 0 ? kept : dropped).push_back(future);
+    }
+    // Still wanted: a card that asked twice and dropped one of them, and one that a prefetch wants.
+    QFuture<QImage> twiceDropped = loader.loadThumbnail("/twice.jpg");
+    QFuture<QImage> twiceKept = loader.loadThumbnail("/twice.jpg");
+    QFuture<QImage> prefetchedDropped = loader.loadThumbnail("/prefetched.jpg");
+    loader.prefetchThumbnails({"/prefetched.jpg"});
+    for (QFuture<QImage>& future : dropped)
+        future.cancel();
+    twiceDropped.cancel();
+    prefetchedDropped.cancel();
+
+    thumbnails.hold = false;
+    thumbnails.released.release(1000);
+    loader.waitForQueuedWork();
+    for (const QFuture<QImage>& future : kept)
+        EXPECT_FALSE(future.result().isNull());
+    EXPECT_FALSE(twiceKept.result().isNull());
+    for (const QFuture<QImage>& future : dropped)
+        EXPECT_TRUE(future.isCanceled());
+    EXPECT_EQ(thumbnails.calls, workers + int(kept.size()) + 2);
+    EXPECT_FALSE(loader.cachedThumbnail("/prefetched.jpg").isNull());
+    EXPECT_TRUE(loader.cachedThumbnail("/card-1.jpg").isNull());
+    // A dropped one is decoded when asked for again.
+    EXPECT_FALSE(loader.loadThumbnail("/card-1.jpg").result().isNull());
+}
+
+TEST_F(ImageLoaderFiles, ATiffsThumbnailShowsItsFirstPage)
+{
+    // Exiv2 offers a multi-page TIFF's second page as an embedded preview. The fixture's pages differ
+    // in their blue: none on the first page, 90 on the second and 180 on the third. A single page may
+    // carry an EXIF thumbnail (16 pixels wide); after the first page there is no room for one.
+    const struct {
+        int pages;
+        bool thumbnail;
+        QSize expected;
+    } cases[] = {{1, false, {96, 72}}, {1, true, {16, 12}}, {2, false, {96, 72}}, {3, false, {96, 72}}};
+    ImageLoader loader;
+    for (const auto& c : cases) {
+        ImageFixture fixture;
+        fixture.format = FixtureFormat::tiff;
+        fixture.size = {320, 240};
+        fixture.pages = c.pages;
+        fixture.thumbnail = c.thumbnail;
+        const QString file = makeImage(path(QString("pages-%1-%2.tif").arg(c.pages).arg(c.thumbnail)), fixture);
+        const QImage thumbnail = loader.thumbnail(file);
+        EXPECT_EQ(thumbnail.size(), c.expected) << c.pages << " pages";
+        EXPECT_LT(qBlue(thumbnail.pixel(thumbnail.width() / 2, thumbnail.height() / 2)), 20) << c.pages << " pages";
+    }
 }

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+#include <cstdint>
+#include <vector>
+
+namespace corvalen {
+
+// Shrinks an image that arrives a few rows at a time, top to bottom, by averaging each target pixel's
+// area of the source (partly covered source pixels weigh by their share), so that the full-size image
+// never has to be held. Takes 8-bit pixels of one channel (grey) or four (RGB32 and the like), writing
+// each target row as soon as its last source row has come in.
+class AreaDownscaler {
+public:
+    // `target` must be at most the source's size on each side, and of `channels` bytes a pixel
+    // (Format_Grayscale8 for one, Format_RGB32 for four).
+    AreaDownscaler(QSize source, int channels, QImage& target);
+
+    // Adds the next `count` source rows, `stride` bytes apart.
+    void addRows(const uint8_t* rows, int count, qsizetype stride);
+    // Every target row has been written.
+    bool finished() const;
+
+private:
+    // One source row: the target row it starts in, its weight there, and its weight in the next one.
+    struct Row {
+        int target;
+        uint16_t weight;
+        uint16_t nextWeight;
+        bool completesTarget;
+    };
+
+    void addRow(const uint8_t* row);
+    void shrinkAcross(uint8_t* out) const;
+    void finishRow(const uint8_t* row, uint32_t nextWeight);
+
+    QSize m_source;
+    int m_channels;
+    QImage& m_target;
+    int m_nextSourceRow = 0;
+    // Each target column takes `m_taps` (an even number) source columns from its first one on, the
+    // unused ones weighing 0.
+    int m_taps = 2;
+    std::vector<int> m_firstColumns;
+    std::vector<int16_t> m_columnWeights;
+    std::vector<Row> m_rows;
+    // The source rows of the target row being summed, weighed, still at the source's width.
+    std::vector<uint16_t> m_accumulated;
+    // A summed row halved into 15 bits, to be shrunk across (and `m_taps` zero pixels beyond, for the last
+    // columns' unused taps).
+    std::vector<int16_t> m_summedRow;
+};
+
+} // namespace corvalen
