@@ -1,5 +1,6 @@
 // Preview and thumbnail decoding of 6000 × 4000 JPEG scans, and text recognition on backs, against the
-// command-line tools that do the same job, on the same files in the same run.
+// command-line tools that do the same job, on the same files in the same run; and the thumbnails of a
+// folder of 600 such scans on the loader's workers against the same decodes one by one on one thread.
 #include "imaging/image_loader.h"
 #include "imaging/ocr_store.h"
 
@@ -12,12 +13,18 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <exiv2/exiv2.hpp>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <thread>
 #include <vector>
 
 using namespace corvalen;
@@ -25,12 +32,19 @@ using namespace corvalen;
 namespace {
 
 constexpr int repetitions = 5;
+constexpr int folderSize = 600;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 // The median of several runs, in milliseconds.
-double medianMs(const std::function<void()>& run)
+double medianMs(const std::function<void()>& run, int runs = repetitions)
 {
     std::vector<double> times;
-    for (int i = 0; i < repetitions; ++i) {
+    for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
         run();
@@ -40,16 +54,28 @@ double medianMs(const std::function<void()>& run)
     return times[times.size() / 2];
 }
 
-double toolMs(const QString& program, const QStringList& arguments)
+std::function<void()> tool(const QString& program, const QStringList& arguments)
 {
-    return medianMs([&] {
+    return [=] {
         QProcess process;
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
         process.start(program, arguments);
         if (!process.waitForFinished(-1) || process.exitCode() != 0)
             std::fprintf(stderr, "%s failed\n", qPrintable(program));
-    });
+    };
+}
+
+// The medians of two pieces of work timed in turns, so that both see the same load on a shared machine.
+std::pair<double, double> pairedMs(const std::function<void()>& ours, const std::function<void()>& theirs,
+                                   int runs = repetitions)
+{
+    std::vector<double> oursMs, theirsMs;
+    for (int i = 0; i < runs; ++i) {
+        oursMs.push_back(medianMs(ours, 1));
+        theirsMs.push_back(medianMs(theirs, 1));
+    }
+    return {median(oursMs), median(theirsMs)};
 }
 
 // A print-like scan: soft gradients, shapes and a little grain.
@@ -121,6 +147,90 @@ void report(const char* what, double ours, const char* otherName, double other, 
                 ratio, goalBelow ? "<" : "<=", goal, met ? "met" : "MISSED");
 }
 
+// The loader's thumbnail workers run at this niceness; the one-thread road is timed at the same.
+void lowerThisThreadsPriority()
+{
+    setpriority(PRIO_PROCESS, id_t(gettid()), 10);
+}
+
+// How late a 10 ms timer on the GUI thread fires at worst while `work` runs the event loop until it
+// calls `done`.
+struct GuiLateness {
+    double elapsedMs = 0;
+    double worstLateMs = 0;
+};
+
+GuiLateness whileTicking(const std::function<void(std::function<void()> done)>& work)
+{
+    QEventLoop loop;
+    QElapsedTimer clock, sinceTick;
+    GuiLateness result;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        result.worstLateMs = std::max(result.worstLateMs, sinceTick.nsecsElapsed() / 1e6 - 10);
+        sinceTick.restart();
+    });
+    clock.start();
+    sinceTick.start();
+    ticker.start();
+    work([&] { loop.quit(); });
+    loop.exec();
+    result.elapsedMs = clock.nsecsElapsed() / 1e6;
+    return result;
+}
+
+// The thumbnails of a folder without embedded ones: as the filmstrip asks for them, in order, from the
+// GUI thread, against the same decodes one after another on one thread.
+void benchmarkFolder(const QStringList& scans, QTemporaryDir& dir)
+{
+    QStringList folder;
+    for (int i = 0; i < folderSize; ++i) {
+        folder.append(dir.filePath(QString("folder-%1.jpg").arg(i, 3, 10, QChar('0'))));
+        if (::link(QFile::encodeName(scans[i % scans.size()]).constData(), QFile::encodeName(folder.last()).constData()) != 0)
+            std::fprintf(stderr, "could not link %s\n", qPrintable(folder.last()));
+    }
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("Thumbnails of a folder of %d 6000 x 4000 scans without embedded thumbnails (load average %.1f):\n",
+                folderSize, load[0]);
+    std::fflush(stdout);
+
+    const GuiLateness idle = whileTicking([](auto done) { QTimer::singleShot(2000, done); });
+    const GuiLateness oneThread = whileTicking([&](auto done) {
+        std::thread([&folder, done] {
+            lowerThisThreadsPriority();
+            ImageLoader loader;
+            for (const QString& path : folder)
+                loader.thumbnail(path);
+            QMetaObject::invokeMethod(qApp, done);
+        }).detach();
+    });
+    ImageLoader loader;
+    int finished = 0, failed = 0;
+    const GuiLateness workers = whileTicking([&](auto done) {
+        for (const QString& path : folder) {
+            loader.loadThumbnail(path).then(qApp, [&, done](const QImage& image) {
+                failed += image.isNull();
+                if (++finished == folderSize)
+                    done();
+            });
+        }
+    });
+    if (failed > 0)
+        std::printf("  %d thumbnails failed\n", failed);
+    const double speedUp = oneThread.elapsedMs / workers.elapsedMs;
+    std::printf("  %-34s %8.0f ms   %5.1f a second\n", "one by one on one thread", oneThread.elapsedMs,
+                folderSize / oneThread.elapsedMs * 1000);
+    std::printf("  %-34s %8.0f ms   %5.1f a second   %.1fx faster (goal >= 5.0x: %s)\n",
+                qPrintable(QString("loader, %1 workers").arg(loader.thumbnailWorkers())), workers.elapsedMs,
+                folderSize / workers.elapsedMs * 1000, speedUp, speedUp >= 5 ? "met" : "MISSED");
+    std::printf("  GUI thread, worst lateness of a 10 ms timer: %.1f ms idle, %.1f ms during the one-thread run, "
+                "%.1f ms during the loader's\n",
+                idle.worstLateMs, oneThread.worstLateMs, workers.worstLateMs);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -146,34 +256,75 @@ int main(int argc, char** argv)
         embedThumbnail(embedded.last(), scan);
     }
 
-    std::printf("Decoding (median of %d runs per image):\n", repetitions);
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("Decoding (median of %d runs per image, taken in turns with the tool; load average %.1f):\n",
+                repetitions, load[0]);
+    std::vector<double> previewRatios;
     for (const QStringList* files : {&plain, &embedded}) {
         for (const QString& file : *files) {
             std::printf(" %s (%.1f MB)\n", qPrintable(QFileInfo(file).fileName()), QFileInfo(file).size() / 1e6);
-            const double preview = medianMs([&] { ImageLoader::downsampled(file, 4000); });
-            const double djpeg = toolMs("djpeg", {"-outfile", QProcess::nullDevice(), file});
-            const double vips = toolMs("vipsthumbnail", {file, "-s", "4000", "-o", dir.filePath("vips-%s.v")});
-            report("preview 4000 / full djpeg decode", preview, "djpeg", djpeg, 1.3, false);
-            report("preview 4000 / vipsthumbnail 4000", preview, "vipsthumbnail", vips, 1.0, true);
-            const double thumbnail = medianMs([&] { ImageLoader(4000, 16, 600).thumbnail(file); });
-            const double vipsThumbnail = toolMs("vipsthumbnail", {file, "-s", "96", "-o", dir.filePath("vips-%s.v")});
-            report("thumbnail 96 / vipsthumbnail 96", thumbnail, "vipsthumbnail", vipsThumbnail, 1.0, true);
-            if (files == &embedded)
-                std::printf("  %-34s %8.2f ms   (goal < 5 ms: %s)\n", "thumbnail from embedded", thumbnail,
-                            thumbnail < 5 ? "met" : "MISSED");
+            std::fflush(stdout);
+            const auto preview = [&] { ImageLoader::downsampled(file, 4000); };
+            const auto [ours, djpeg] = pairedMs(preview, tool("djpeg", {"-outfile", QProcess::nullDevice(), file}));
+            report("preview 4000 / full djpeg decode", ours, "djpeg", djpeg, 0.9, false);
+            previewRatios.push_back(ours / djpeg);
+            const auto [oursAgain, vips] =
+                pairedMs(preview, tool("vipsthumbnail", {file, "-s", "4000", "-o", dir.filePath("vips-%s.v")}));
+            report("preview 4000 / vipsthumbnail 4000", oursAgain, "vipsthumbnail", vips, 1.0, true);
+            const auto thumbnail = [&] { ImageLoader(4000, 16, 600).thumbnail(file); };
+            if (files == &embedded) {
+                const double ms = medianMs(thumbnail);
+                std::printf("  %-34s %8.2f ms   (goal < 5 ms: %s)\n", "thumbnail from embedded", ms,
+                            ms < 5 ? "met" : "MISSED");
+            } else {
+                const auto [eighth, djpegEighth] =
+                    pairedMs(thumbnail, tool("djpeg", {"-scale", "1/8", "-outfile", QProcess::nullDevice(), file}));
+                report("thumbnail 96 / djpeg -scale 1/8", eighth, "djpeg 1/8", djpegEighth, 1.1, false);
+                const auto [thumbnailMs, vipsThumbnail] =
+                    pairedMs(thumbnail, tool("vipsthumbnail", {file, "-s", "96", "-o", dir.filePath("vips-%s.v")}));
+                report("thumbnail 96 / vipsthumbnail 96", thumbnailMs, "vipsthumbnail", vipsThumbnail, 1.0, true);
+            }
         }
     }
+    const double previewRatio = median(previewRatios);
+    std::printf(" preview 4000 / full djpeg decode, median over the scans: %.2f (goal <= 0.90: %s)\n", previewRatio,
+                previewRatio <= 0.9 ? "met" : "MISSED");
 
-    std::printf("Text recognition on 1800 x 1200 backs (median of %d runs):\n", repetitions);
-    OcrStore::recognize(dir.filePath("none")); // nothing to read: does not set up Tesseract
-    for (int i = 0; i < 2; ++i) {
-        const QString back = dir.filePath(QString("back-%1.jpg").arg(i));
-        backImage(i).save(back, "JPEG", 90);
-        OcrStore::recognize(back); // the first call sets Tesseract up once
-        const double ours = medianMs([&] { OcrStore::recognize(back); });
-        const double tesseract = toolMs("tesseract", {back, "stdout"});
-        std::printf(" %s\n", qPrintable(QFileInfo(back).fileName()));
-        report("recognize / tesseract command", ours, "tesseract", tesseract, 1.1, false);
+    benchmarkFolder(plain, dir);
+
+    // Tesseract's command reads a list of images in one process, setting itself up once, as the
+    // recogniser does once for the whole application; what one process costs to start and set up is
+    // taken out by timing it on the first image alone, so both sides time backs 2 to N.
+    constexpr int backs = 6;
+    constexpr int recognitionRuns = 3;
+    std::printf("Text recognition on %d 1800 x 1200 backs (median of %d runs):\n", backs, recognitionRuns);
+    QStringList backFiles;
+    for (int i = 0; i < backs; ++i) {
+        backFiles.append(dir.filePath(QString("back-%1.jpg").arg(i)));
+        backImage(i).save(backFiles.last(), "JPEG", 90);
     }
+    const auto listFile = [&](const QString& name, const QStringList& images) {
+        QFile list(dir.filePath(name));
+        list.open(QIODevice::WriteOnly);
+        list.write((images.join('\n') + '\n').toUtf8());
+        return list.fileName();
+    };
+    const QString allBacks = listFile("backs.txt", backFiles);
+    const QString firstBack = listFile("first-back.txt", backFiles.mid(0, 1));
+    std::fflush(stdout);
+    OcrStore::recognize(backFiles.first()); // the first call sets Tesseract up once
+    std::vector<double> oursMs, tesseractMs;
+    for (int i = 0; i < recognitionRuns; ++i) {
+        oursMs.push_back(medianMs(
+            [&] {
+                for (const QString& back : backFiles.mid(1))
+                    OcrStore::recognize(back);
+            },
+            1));
+        tesseractMs.push_back(medianMs(tool("tesseract", {allBacks, "stdout"}), 1) -
+                              medianMs(tool("tesseract", {firstBack, "stdout"}), 1));
+    }
+    report("recognize backs 2-6 / tesseract", median(oursMs), "tesseract", median(tesseractMs), 1.1, false);
     return 0;
 }
