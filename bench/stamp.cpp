@@ -1,6 +1,7 @@
 // Stamps a date, caption, place and rotation in place into full-size scans (6000 × 4000) of every
-// format, and does the same on fresh copies with ExifTool (one process per file, and one for all
-// files), against copying the same bytes with `dd conv=fsync`. Prints per-file medians and ratios.
+// format, and does the same on fresh copies with ExifTool (one process per file, and one process for
+// a batch of files, alone and followed by a `sync` of what it wrote, since we flush every file and it
+// does not), against copying the same bytes with `dd conv=fsync`. Prints per-file medians and ratios.
 
 #include "metadata/photo_metadata.h"
 
@@ -25,6 +26,8 @@ using namespace corvalen;
 namespace {
 
 constexpr int fileCount = 5;
+// ExifTool's start-up (200–320 ms) would be half of its per-file figure over five files.
+constexpr int batchCount = 20;
 constexpr int width = 6000;
 constexpr int height = 4000;
 
@@ -129,12 +132,12 @@ bool run(const QString& program, const QStringList& arguments)
     return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-// Writes `fileCount` copies of the bytes into a fresh folder and returns their paths.
-QStringList copies(const QString& folder, const QByteArray& bytes, const char* extension)
+// Writes copies of the bytes into a fresh folder and returns their paths.
+QStringList copies(const QString& folder, const QByteArray& bytes, const char* extension, int count = fileCount)
 {
     QDir().mkpath(folder);
     QStringList paths;
-    for (int i = 0; i < fileCount; ++i) {
+    for (int i = 0; i < count; ++i) {
         const QString path = QString("%1/scan-%2.%3").arg(folder).arg(i).arg(extension);
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
@@ -145,15 +148,31 @@ QStringList copies(const QString& folder, const QByteArray& bytes, const char* e
 }
 
 struct Result {
-    double ours, dd, exifToolEach, exifToolBatch;
+    double ours, dd, exifToolEach, exifToolBatch, exifToolBatchSynced;
 };
+
+// ExifTool in one process over a batch of fresh copies, per file; with `synced` the written files are
+// flushed after it, as ours are.
+double exifToolBatch(const QString& folder, const QByteArray& bytes, const char* extension, const QStringList& options,
+                     bool synced)
+{
+    const QStringList batch = copies(folder, bytes, extension, batchCount);
+    run("sync", {});
+    QElapsedTimer timer;
+    timer.start();
+    run("exiftool", options + exifToolStamp() + batch);
+    if (synced)
+        run("sync", batch);
+    const double perFile = milliseconds(timer) / batchCount;
+    QDir(folder).removeRecursively();
+    return perFile;
+}
 
 Result measure(const QString& root, const QByteArray& bytes, const char* extension)
 {
     const QStringList ours = copies(root + "/ours", bytes, extension);
     const QStringList sources = copies(root + "/source", bytes, extension);
     const QStringList each = copies(root + "/exiftool-each", bytes, extension);
-    const QStringList batch = copies(root + "/exiftool-batch", bytes, extension);
     QDir().mkpath(root + "/dd");
     run("sync", {});
 
@@ -179,10 +198,9 @@ Result measure(const QString& root, const QByteArray& bytes, const char* extensi
         run("exiftool", exifToolStamp() << path);
         eachTimes.push_back(milliseconds(timer));
     }
-    timer.start();
-    run("exiftool", exifToolStamp() + batch);
-    const double batchPerFile = milliseconds(timer) / fileCount;
-    return {median(oursTimes), median(ddTimes), median(eachTimes), batchPerFile};
+    const double batch = exifToolBatch(root + "/exiftool-batch", bytes, extension, {}, false);
+    const double synced = exifToolBatch(root + "/exiftool-batch-sync", bytes, extension, {}, true);
+    return {median(oursTimes), median(ddTimes), median(eachTimes), batch, synced};
 }
 
 } // namespace
@@ -201,11 +219,11 @@ int main(int argc, char** argv)
         const char* name;
         const char* extension;
         QByteArray bytes;
-        bool goal;
+        bool fastAnchor;
     };
     const Format formats[] = {
-        {"JPEG", "jpg", encoded(picture, "jpeg", 90), true},
-        {"TIFF", "tif", encoded(picture, "tiff", 100), true},
+        {"JPEG", "jpg", encoded(picture, "jpeg", 90), false},
+        {"TIFF", "tif", encoded(picture, "tiff", 100), false},
         {"PNG", "png", encoded(picture, "png", 80), true},
         {"HEIC", "heic", heic(picture), false},
     };
@@ -213,23 +231,27 @@ int main(int argc, char** argv)
     PhotoMetadata::writeInPlace(stamp(), copies(root.filePath("warm"), encoded(picture.copy(0, 0, 64, 64), "jpeg", 90),
                                                 "jpg").first());
 
-    std::printf("%-5s %9s %10s %10s %14s %15s %12s %17s\n", "", "size MB", "Corvalen", "dd fsync",
-                "ExifTool each", "ExifTool batch", "Corvalen/dd", "Corvalen/ExifTool");
+    std::printf("%-5s %8s %10s %10s %14s %16s %16s %12s %17s\n", "", "size MB", "Corvalen", "dd fsync",
+                "ExifTool each", "ExifTool batch", "batch + sync", "Corvalen/dd", "Corvalen/ExifTool");
+    std::printf("%-5s %8s %10s %10s %14s %10d files %10d files\n", "", "", "", "", "", batchCount, batchCount);
     bool met = true;
     for (const Format& format : formats) {
         const Result r = measure(root.filePath(format.name), format.bytes, format.extension);
         const double againstDd = r.ours / r.dd;
-        const double againstBatch = r.ours / r.exifToolBatch;
-        std::printf("%-5s %9.1f %8.0f ms %7.0f ms %11.0f ms %12.0f ms %12.2f %11.2f batch\n", format.name,
-                    double(format.bytes.size()) / 1e6, r.ours, r.dd, r.exifToolEach, r.exifToolBatch, againstDd,
-                    againstBatch);
-        if (format.goal) {
-            const bool ok = againstDd <= 2.0 && r.ours < r.exifToolBatch;
-            met = met && ok;
-            std::printf("      goal (at most 2 x dd, faster than ExifTool batch): %s\n", ok ? "met" : "MISSED");
-        } else {
-            std::printf("      encoded again with x265 preset \"medium\"; as it is\n");
+        // Against the batch that also flushes its files, as ours does.
+        const double againstBatch = r.ours / r.exifToolBatchSynced;
+        std::printf("%-5s %8.1f %7.0f ms %7.0f ms %11.0f ms %13.0f ms %13.0f ms %12.2f %11.2f synced\n", format.name,
+                    double(format.bytes.size()) / 1e6, r.ours, r.dd, r.exifToolEach, r.exifToolBatch,
+                    r.exifToolBatchSynced, againstDd, againstBatch);
+        if (format.fastAnchor) {
+            // ExifTool's CRC work in Perl dominates its default for PNG.
+            const double fast = exifToolBatch(root.filePath(format.name) + "/exiftool-fast", format.bytes,
+                                              format.extension, {"-fast"}, false);
+            std::printf("      ExifTool -fast batch: %.0f ms a file (Corvalen/that %.2f)\n", fast, r.ours / fast);
         }
+        const bool ok = againstDd <= 2.0 && r.ours < r.exifToolBatchSynced;
+        met = met && ok;
+        std::printf("      goal (at most 2 x dd, faster than ExifTool batch + sync): %s\n", ok ? "met" : "MISSED");
         std::fflush(stdout);
         QDir(root.filePath(format.name)).removeRecursively();
     }

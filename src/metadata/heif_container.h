@@ -1,7 +1,5 @@
 #pragma once
 
-#include "metadata/orientation_transform.h"
-
 #include <QByteArray>
 #include <QString>
 
@@ -13,15 +11,9 @@
 
 namespace corvalen {
 
-// A HEIF file opened with libheif, with its primary image and the metadata blocks attached to it.
+// A HEIF file opened with libheif, with its primary image.
 class HeifContainer {
 public:
-    struct MetadataBlock {
-        QByteArray type;        // "Exif", "mime", …
-        QByteArray contentType; // "application/rdf+xml" for XMP
-        QByteArray data;
-    };
-
     // Nothing when libheif cannot read the file or it has no primary image. The bytes must outlive
     // the container.
     static std::unique_ptr<HeifContainer> fromBytes(const QByteArray& bytes);
@@ -34,12 +26,6 @@ public:
     heif_context* context() const { return m_context; }
     const heif_image_handle* primary() const { return m_primary; }
     heif_item_id primaryId() const { return m_primaryId; }
-
-    std::vector<MetadataBlock> metadataBlocks() const;
-    static bool isExif(const MetadataBlock& block);
-    static bool isXmp(const MetadataBlock& block);
-    // The TIFF structure inside an Exif block (after its offset field).
-    static QByteArray exifTiffData(const MetadataBlock& block);
 
 private:
     HeifContainer() = default;

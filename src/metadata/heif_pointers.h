@@ -16,8 +16,5 @@ struct Releaser {
 using Image = std::unique_ptr<heif_image, Releaser<heif_image_release>>;
 using Handle = std::unique_ptr<heif_image_handle, Releaser<heif_image_handle_release>>;
 using Context = std::unique_ptr<heif_context, Releaser<heif_context_free>>;
-using Encoder = std::unique_ptr<heif_encoder, Releaser<heif_encoder_release>>;
-using EncodingOptions = std::unique_ptr<heif_encoding_options, Releaser<heif_encoding_options_free>>;
-using Nclx = std::unique_ptr<heif_color_profile_nclx, Releaser<heif_nclx_color_profile_free>>;
 
 } // namespace corvalen::HeifPointers

@@ -1,9 +1,9 @@
 #include "metadata/heif_rewriter.h"
 
 #include "metadata/exiv2_session.h"
-#include "metadata/heif_container.h"
-#include "metadata/heif_pointers.h"
-#include "metadata/heif_transforms.h"
+#include "metadata/heif_coded_size.h"
+#include "metadata/heif_exif.h"
+#include "metadata/heif_file_editor.h"
 #include "metadata/managed_tags.h"
 #include "metadata/metadata_error.h"
 
@@ -19,207 +19,168 @@ namespace {
 
 using PhotoMetadata::TagPlan;
 
-using namespace HeifPointers;
-
 struct Failure {
     MetadataError::Kind kind;
 };
 
-void check(heif_error error, MetadataError::Kind kind)
-{
-    if (error.code != heif_error_Ok)
-        throw Failure{kind};
-}
-
-// The edited metadata of the primary image, ready to attach to the new one.
-struct Metadata {
-    QByteArray exif; // TIFF structure; empty for none
-    QByteArray xmp;  // packet; empty for none
-    std::vector<HeifContainer::MetadataBlock> others;
-    std::optional<OrientationTransform> orientation;
+// The primary image's metadata items as read, and what the plan makes of them.
+struct Blocks {
+    std::optional<uint32_t> exifItem;
+    std::optional<uint32_t> xmpItem;
+    QByteArray exif; // the whole item: offset field, any prefix, TIFF structure
+    QByteArray xmp;
 };
 
-Metadata editedMetadata(const HeifContainer& container, const TagPlan& plan,
-                        std::optional<OrientationTransform> orientation)
+QByteArray readItem(const HeifFile& file, QIODevice& device, std::optional<uint32_t> item)
+{
+    if (!item)
+        return {};
+    const std::optional<QByteArray> data = file.itemData(device, *item);
+    if (!data)
+        throw Failure{MetadataError::Kind::writeFailed};
+    return *data;
+}
+
+// Applies the plan to the blocks; the orientation is the primary image's irot/imir transform.
+ManagedTags::Changes edit(Blocks& blocks, const TagPlan& plan, std::optional<OrientationTransform>& orientation)
 {
     Exiv2Session session;
-    Metadata metadata;
     Exiv2::ExifData exif;
     Exiv2::XmpData xmp;
-    Exiv2::ByteOrder byteOrder = Exiv2::littleEndian;
-    for (HeifContainer::MetadataBlock& block : container.metadataBlocks()) {
-        if (HeifContainer::isExif(block) && metadata.exif.isEmpty()) {
-            metadata.exif = HeifContainer::exifTiffData(block);
-            byteOrder = Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(metadata.exif.constData()),
-                                                  uint32_t(metadata.exif.size()));
-        } else if (HeifContainer::isXmp(block) && metadata.xmp.isEmpty()) {
-            // A packet that does not parse is kept as it is unless the plan rewrites the XMP.
-            metadata.xmp = block.data;
-            Exiv2::XmpParser::decode(xmp, block.data.toStdString());
-        } else {
-            metadata.others.push_back(std::move(block));
-        }
-    }
+    const QByteArray tiff = HeifExif::tiffData(blocks.exif);
+    const auto* tiffBytes = reinterpret_cast<const Exiv2::byte*>(tiff.constData());
+    const Exiv2::ByteOrder byteOrder =
+        tiff.isEmpty() ? Exiv2::littleEndian : Exiv2::ExifParser::decode(exif, tiffBytes, uint32_t(tiff.size()));
+    if (!blocks.xmp.isEmpty())
+        Exiv2::XmpParser::decode(xmp, blocks.xmp.toStdString());
+    // What Exiv2 could not read (a packet that does not parse) would be written back without it.
+    if (session.readLossLogged())
+        throw Failure{MetadataError::Kind::unreadable};
 
-    metadata.orientation = orientation;
-    const ManagedTags::Changes changes = ManagedTags::apply(plan, {exif, nullptr, xmp, &metadata.orientation});
+    const ManagedTags::Changes changes = ManagedTags::apply(plan, {exif, nullptr, xmp, &orientation});
     session.clear();
     if (changes.exif) {
         Exiv2::Blob blob;
-        Exiv2::ExifParser::encode(blob, reinterpret_cast<const Exiv2::byte*>(metadata.exif.constData()),
-                                  uint32_t(metadata.exif.size()), byteOrder, exif);
-        metadata.exif = QByteArray(reinterpret_cast<const char*>(blob.data()), qsizetype(blob.size()));
+        Exiv2::ExifParser::encode(blob, tiffBytes, uint32_t(tiff.size()), byteOrder, exif);
+        const QByteArray encoded(reinterpret_cast<const char*>(blob.data()), qsizetype(blob.size()));
+        blocks.exif = encoded.isEmpty() ? QByteArray() : HeifExif::withTiffData(blocks.exif, encoded);
     }
     if (changes.xmp) {
         std::string packet;
         if (!xmp.empty() && Exiv2::XmpParser::encode(packet, xmp) != 0)
             throw Failure{MetadataError::Kind::writeFailed};
-        metadata.xmp = QByteArray::fromStdString(packet);
+        blocks.xmp = QByteArray::fromStdString(packet);
     }
     if (session.errorLogged())
         throw Failure{MetadataError::Kind::writeFailed};
-    return metadata;
+    return changes;
 }
 
-int pixelBytes(heif_chroma chroma)
+// A change to one item's irot/imir properties, and to its extent when that was stored turned.
+struct Turn {
+    uint32_t item = 0;
+    std::optional<OrientationTransform> transform;
+    std::optional<QSize> extent;
+};
+
+std::optional<QSize> codedSize(const HeifFile& file, QIODevice& device, uint32_t item)
 {
-    switch (chroma) {
-    case heif_chroma_interleaved_RGBA: return 4;
-    case heif_chroma_interleaved_RRGGBB_LE: return 6;
-    case heif_chroma_interleaved_RRGGBBAA_LE: return 8;
-    default: return 3;
+    const QByteArray type = file.meta().item(item) ? file.meta().item(item)->type : QByteArray();
+    if (type == "hvc1") {
+        const auto configuration = file.meta().property(item, "hvcC");
+        return configuration ? HeifCodedSize::ofHevc(*configuration) : std::nullopt;
     }
+    if (type == "grid") {
+        const auto data = file.itemData(device, item);
+        return data ? HeifCodedSize::ofGrid(*data) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
-// The image as a viewer shows it (every transform of the file applied), then turned back by the
-// file's own orientation: the pixels to store under that orientation, with any crop already made.
-Image storedPixels(const heif_image_handle* handle, const std::optional<OrientationTransform>& orientation)
+// The primary image and its thumbnails take the new transform, when there is one, and so do their
+// auxiliary images (alpha, depth) that were turned as they were: libheif turns each by its own
+// properties. A transform that comes before the extent moves after it: libheif 1.15 takes the
+// later of the two as the size, so files with that order (its own, whose extent is the turned size,
+// and an earlier version of ours, whose extent is right) would read with the wrong shape once the
+// order is mended without the extent. The coded size tells the two apart.
+std::vector<Turn> plannedTurns(const HeifFile& file, QIODevice& device,
+                               const std::optional<OrientationTransform>* changed)
 {
-    const bool alpha = heif_image_handle_has_alpha_channel(handle);
-    const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
-    const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
-                                    : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
-    heif_image* decoded = nullptr;
-    check(heif_decode_image(handle, &decoded, heif_colorspace_RGB, chroma, nullptr), MetadataError::Kind::unreadable);
-    Image shown(decoded);
-    if (!orientation || orientation->isIdentity())
-        return shown;
-
-    const OrientationTransform back = orientation->inverse();
-    const int width = heif_image_get_primary_width(shown.get());
-    const int height = heif_image_get_primary_height(shown.get());
-    const int outWidth = back.swapsAxes() ? height : width;
-    const int outHeight = back.swapsAxes() ? width : height;
-    heif_image* created = nullptr;
-    check(heif_image_create(outWidth, outHeight, heif_colorspace_RGB, chroma, &created), MetadataError::Kind::writeFailed);
-    Image stored(created);
-    check(heif_image_add_plane(stored.get(), heif_channel_interleaved, outWidth, outHeight,
-                               heif_image_get_bits_per_pixel_range(shown.get(), heif_channel_interleaved)),
-          MetadataError::Kind::writeFailed);
-    int stride = 0;
-    int outStride = 0;
-    const uint8_t* in = heif_image_get_plane_readonly(shown.get(), heif_channel_interleaved, &stride);
-    uint8_t* out = heif_image_get_plane(stored.get(), heif_channel_interleaved, &outStride);
-    back.apply(in, width, height, stride, pixelBytes(chroma), out, outStride);
-    return stored;
-}
-
-void copyColour(const heif_image_handle* handle, heif_image* image, heif_encoding_options* options)
-{
-    QByteArray icc(qsizetype(heif_image_handle_get_raw_color_profile_size(handle)), Qt::Uninitialized);
-    const bool hasIcc = !icc.isEmpty() && heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok;
-    if (hasIcc)
-        heif_image_set_raw_color_profile(image, "prof", icc.constData(), size_t(icc.size()));
-    heif_color_profile_nclx* nclxProfile = nullptr;
-    const bool hasNclx = heif_image_handle_get_nclx_color_profile(handle, &nclxProfile).code == heif_error_Ok;
-    const Nclx nclx(nclxProfile);
-    if (hasNclx)
-        heif_image_set_nclx_color_profile(image, nclx.get());
-    options->save_two_colr_boxes_when_ICC_and_nclx_available = hasIcc && hasNclx;
-    heif_image_set_premultiplied_alpha(image, heif_image_handle_is_premultiplied_alpha(handle));
-}
-
-EncodingOptions encodingOptions(const heif_image_handle* source, heif_image* image,
-                                const std::optional<OrientationTransform>& written)
-{
-    EncodingOptions options(heif_encoding_options_alloc());
-    copyColour(source, image, options.get());
-    options->save_alpha_channel = heif_image_handle_has_alpha_channel(source);
-    options->image_orientation = heif_orientation(written.value_or(OrientationTransform()).exif());
-    return options;
-}
-
-void addMetadata(heif_context* context, const heif_image_handle* image, const Metadata& metadata)
-{
-    if (!metadata.exif.isEmpty())
-        check(heif_context_add_exif_metadata(context, image, metadata.exif.constData(), int(metadata.exif.size())),
-              MetadataError::Kind::writeFailed);
-    if (!metadata.xmp.isEmpty())
-        check(heif_context_add_XMP_metadata(context, image, metadata.xmp.constData(), int(metadata.xmp.size())),
-              MetadataError::Kind::writeFailed);
-    for (const HeifContainer::MetadataBlock& block : metadata.others)
-        check(heif_context_add_generic_metadata(context, image, block.data.constData(), int(block.data.size()),
-                                                block.type.constData(),
-                                                block.contentType.isEmpty() ? nullptr : block.contentType.constData()),
-              MetadataError::Kind::writeFailed);
-}
-
-heif_error appendTo(heif_context*, const void* data, size_t size, void* bytes)
-{
-    static_cast<QByteArray*>(bytes)->append(static_cast<const char*>(data), qsizetype(size));
-    return heif_error{heif_error_Ok, heif_suberror_Unspecified, "Success"};
-}
-
-QByteArray encodeFile(const HeifContainer& source, const TagPlan& plan,
-                      const std::map<uint32_t, OrientationTransform>& transforms)
-{
-    const auto own = [&](heif_item_id id) -> std::optional<OrientationTransform> {
-        const auto it = transforms.find(id);
-        return it == transforms.end() ? std::nullopt : std::optional(it->second);
+    const HeifMetaBox& meta = file.meta();
+    const auto sameTurn = [&](uint32_t a, uint32_t b) {
+        return meta.transform(a).value_or(OrientationTransform()) == meta.transform(b).value_or(OrientationTransform());
     };
-    const Metadata metadata = editedMetadata(source, plan, own(source.primaryId()));
-
-    const Context context(heif_context_alloc());
-    heif_encoder* created = nullptr;
-    check(heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &created),
-          MetadataError::Kind::writeFailed);
-    const Encoder encoder(created);
-    heif_encoder_set_lossy_quality(encoder.get(), HeifRewriter::quality);
-    heif_encoder_set_parameter_string(encoder.get(), "preset", HeifRewriter::preset);
-    heif_encoder_set_logging_level(encoder.get(), 0);
-
-    const Image pixels = storedPixels(source.primary(), own(source.primaryId()));
-    const EncodingOptions options = encodingOptions(source.primary(), pixels.get(), metadata.orientation);
-    heif_image_handle* encoded = nullptr;
-    check(heif_context_encode_image(context.get(), pixels.get(), encoder.get(), options.get(), &encoded),
-          MetadataError::Kind::writeFailed);
-    const Handle primary(encoded);
-    addMetadata(context.get(), primary.get(), metadata);
-
-    // Thumbnails are made again from the new image, at their old sizes.
-    const int count = heif_image_handle_get_number_of_thumbnails(source.primary());
-    std::vector<heif_item_id> ids(size_t(std::max(count, 0)));
-    heif_image_handle_get_list_of_thumbnail_IDs(source.primary(), ids.data(), count);
-    for (const heif_item_id id : ids) {
-        heif_image_handle* thumbnail = nullptr;
-        check(heif_image_handle_get_thumbnail(source.primary(), id, &thumbnail), MetadataError::Kind::unreadable);
-        const Handle original(thumbnail);
-        const int size = std::max(heif_image_handle_get_width(original.get()), heif_image_handle_get_height(original.get()));
-        heif_image_handle* made = nullptr;
-        check(heif_context_encode_thumbnail(context.get(), pixels.get(), primary.get(), encoder.get(), options.get(),
-                                            size, &made),
-              MetadataError::Kind::writeFailed);
-        if (made)
-            heif_image_handle_release(made);
+    std::vector<uint32_t> owners = meta.referring("thmb", meta.primary());
+    owners.insert(owners.begin(), meta.primary());
+    std::vector<std::pair<uint32_t, bool>> items; // and whether it takes the new transform
+    for (const uint32_t owner : owners)
+        items.emplace_back(owner, true);
+    for (const uint32_t owner : owners) {
+        for (const uint32_t auxiliary : meta.referring("auxl", owner))
+            items.emplace_back(auxiliary, sameTurn(auxiliary, owner));
     }
+    std::vector<Turn> turns;
+    for (const auto& [item, follows] : items) {
+        const bool misplaced = meta.transformPrecedesExtent(item);
+        const bool takesNew = changed && follows;
+        if (!takesNew && !misplaced)
+            continue;
+        Turn turn{item, takesNew ? *changed : meta.transform(item), std::nullopt};
+        const auto own = meta.transform(item);
+        if (misplaced && own && own->swapsAxes()) {
+            const std::optional<QSize> coded = codedSize(file, device, item);
+            const std::optional<QSize> extent = meta.extent(item);
+            if (coded && extent && *extent == coded->transposed() && *extent != *coded) {
+                turn.extent = *coded;
+            } else if (!coded || !extent || *extent != *coded) {
+                if (!takesNew)
+                    continue;
+                throw Failure{MetadataError::Kind::writeFailed};
+            }
+        }
+        turns.push_back(turn);
+    }
+    return turns;
+}
 
-    QByteArray bytes;
-    heif_writer writer{1, appendTo};
-    check(heif_context_write(context.get(), &writer, &bytes), MetadataError::Kind::writeFailed);
-    heif_item_id primaryId = 0;
-    check(heif_context_get_primary_image_ID(context.get(), &primaryId), MetadataError::Kind::writeFailed);
-    return HeifTransforms::withCodedExtents(bytes, primaryId, heif_image_get_primary_width(pixels.get()),
-                                            heif_image_get_primary_height(pixels.get()));
+QByteArray rewritten(const QByteArray& bytes, const TagPlan& plan)
+{
+    QBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
+    HeifFile::ReadError error = HeifFile::ReadError::damaged;
+    std::optional<HeifFile> file = HeifFile::read(device, &error);
+    if (!file)
+        throw Failure{error == HeifFile::ReadError::damaged ? MetadataError::Kind::unreadable
+                                                            : MetadataError::Kind::writeFailed};
+    Blocks blocks{file->exifItem(), file->xmpItem(), {}, {}};
+    blocks.exif = readItem(*file, device, blocks.exifItem);
+    blocks.xmp = readItem(*file, device, blocks.xmpItem);
+
+    const uint32_t primary = file->meta().primary();
+    std::optional<OrientationTransform> orientation = file->meta().transform(primary);
+    const ManagedTags::Changes changes = edit(blocks, plan, orientation);
+
+    const std::vector<Turn> turns = plannedTurns(*file, device, changes.heifOrientation ? &orientation : nullptr);
+    if (!changes.exif && !changes.xmp && turns.empty())
+        return bytes;
+
+    HeifFileEditor editor(bytes, std::move(*file));
+    HeifMetaBox& meta = editor.meta();
+    if (changes.exif)
+        editor.setMetadataItem(blocks.exifItem, "Exif", {}, blocks.exif);
+    if (changes.xmp)
+        editor.setMetadataItem(blocks.xmpItem, "mime", "application/rdf+xml", blocks.xmp);
+    for (const Turn& turn : turns) {
+        if (!meta.setTransform(turn.item, turn.transform))
+            throw Failure{MetadataError::Kind::writeFailed};
+        if (turn.extent)
+            meta.setExtent(turn.item, *turn.extent);
+    }
+    std::optional<QByteArray> result = editor.result();
+    if (!result)
+        throw Failure{MetadataError::Kind::writeFailed};
+    return *result;
 }
 
 } // namespace
@@ -227,13 +188,7 @@ QByteArray encodeFile(const HeifContainer& source, const TagPlan& plan,
 QByteArray HeifRewriter::rewrite(const QByteArray& bytes, const TagPlan& plan, const QString& origin)
 {
     try {
-        const std::unique_ptr<HeifContainer> source = HeifContainer::fromBytes(bytes);
-        if (!source)
-            throw Failure{MetadataError::Kind::unreadable};
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        return encodeFile(*source, plan, HeifTransforms::read(buffer));
+        return rewritten(bytes, plan);
     } catch (const Failure& failure) {
         throw MetadataError(failure.kind, origin);
     } catch (const Exiv2::AnyError&) {

@@ -27,7 +27,7 @@ bool isHevcHeif(const QByteArray& head)
         return false;
     const heif_filetype_result type = heif_check_filetype(data, size);
     // A general brand such as "mif1" leaves libheif unsure: the compatible brands tell. AVIF is HEIF
-    // too, but we only re-encode HEVC.
+    // too, but only HEVC files are stamped.
     const heif_brand2 brand = heif_read_main_brand(data, size);
     if (brand == heif_fourcc_to_brand("avif") || brand == heif_fourcc_to_brand("avis"))
         return false;

@@ -1,8 +1,8 @@
 #include "metadata/metadata_reader.h"
 
 #include "metadata/exiv2_session.h"
-#include "metadata/heif_container.h"
-#include "metadata/heif_transforms.h"
+#include "metadata/heif_exif.h"
+#include "metadata/heif_file.h"
 #include "metadata/image_format.h"
 #include "metadata/managed_tags.h"
 
@@ -16,27 +16,25 @@ namespace {
 
 MetadataSnapshot heifSnapshot(const QString& filePath)
 {
-    const std::unique_ptr<HeifContainer> container = HeifContainer::fromFile(filePath);
-    if (!container)
+    QFile device(filePath);
+    if (!device.open(QIODevice::ReadOnly))
         return {};
-    QFile file(filePath);
-    std::optional<OrientationTransform> orientation;
-    if (file.open(QIODevice::ReadOnly)) {
-        const auto transforms = HeifTransforms::read(file);
-        if (const auto it = transforms.find(container->primaryId()); it != transforms.end())
-            orientation = it->second;
-    }
+    const std::optional<HeifFile> file = HeifFile::read(device);
+    if (!file)
+        return {};
+    const auto data = [&](std::optional<uint32_t> item) {
+        return item ? file->itemData(device, *item).value_or(QByteArray()) : QByteArray();
+    };
+    const QByteArray exifItem = data(file->exifItem());
+    const QByteArray xmpItem = data(file->xmpItem());
+    std::optional<OrientationTransform> orientation = file->meta().transform(file->meta().primary());
     const Exiv2Session session;
     Exiv2::ExifData exif;
     Exiv2::XmpData xmp;
-    for (const HeifContainer::MetadataBlock& block : container->metadataBlocks()) {
-        if (HeifContainer::isExif(block) && exif.empty()) {
-            const QByteArray tiff = HeifContainer::exifTiffData(block);
-            Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(tiff.constData()), uint32_t(tiff.size()));
-        } else if (HeifContainer::isXmp(block) && xmp.empty()) {
-            Exiv2::XmpParser::decode(xmp, block.data.toStdString());
-        }
-    }
+    if (const QByteArray tiff = HeifExif::tiffData(exifItem); !tiff.isEmpty())
+        Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(tiff.constData()), uint32_t(tiff.size()));
+    if (!xmpItem.isEmpty())
+        Exiv2::XmpParser::decode(xmp, xmpItem.toStdString());
     return ManagedTags::snapshot({exif, nullptr, xmp, &orientation});
 }
 

@@ -187,7 +187,15 @@ TEST_P(CameraSample, TakesASaveAndItsUndo)
         EXPECT_TRUE(storedPixels(original) == storedPixels(saved));
         EXPECT_TRUE(storedPixels(original) == storedPixels(undone));
     } else {
-        EXPECT_LT(pixelDifference(storedPixels(original), storedPixels(saved)).mean, 3.0);
+        expectSameHeifItems(fileBytes(original), fileBytes(saved));
+        expectSameHeifItems(fileBytes(original), fileBytes(undone));
+        EXPECT_TRUE(storedPixels(original) == storedPixels(saved));
+        // Turned a quarter from upright: libvips opens it the other way round.
+        const QSize upright = vipsSize(original);
+        ASSERT_GT(upright.width(), 0);
+        ASSERT_EQ(before.orientation.value_or(1), 1);
+        EXPECT_EQ(vipsSize(saved), upright.transposed());
+        EXPECT_EQ(vipsSize(undone), upright);
     }
     EXPECT_TRUE(scratchFiles(dir.path()).isEmpty());
 }

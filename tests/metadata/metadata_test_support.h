@@ -4,12 +4,14 @@
 
 #include "metadata/photo_metadata.h"
 #include "support/exiftool.h"
+#include "support/heif_items.h"
 #include "support/image_fixtures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -104,6 +106,37 @@ inline QString exifToolDate(const QString& text)
     QString date = text;
     date.replace(u'T', u' ');
     return date.left(10).replace(u'-', u':') + date.mid(10);
+}
+
+// The size libvips (a reader we did not write) gives an image, every transform applied; -1 for a
+// side it cannot tell.
+inline QSize vipsSize(const QString& path)
+{
+    const auto field = [&](const char* name) {
+        QProcess vips;
+        vips.start("vipsheader", {"-f", name, path});
+        vips.waitForFinished(-1);
+        return vips.exitCode() == 0 ? vips.readAllStandardOutput().trimmed().toInt() : -1;
+    };
+    return QSize(field("width"), field("height"));
+}
+
+// Every item of the original HEIF file but its Exif and XMP items is in the rewritten one with the
+// same data: coded images, grids, thumbnails, auxiliary images.
+inline void expectSameHeifItems(const QByteArray& original, const QByteArray& rewritten)
+{
+    const std::map<uint32_t, HeifItem> before = heifItems(original);
+    const std::map<uint32_t, HeifItem> after = heifItems(rewritten);
+    ASSERT_FALSE(before.empty());
+    ASSERT_FALSE(after.empty());
+    for (const auto& [id, item] : before) {
+        if (item.type == "Exif" || item.type == "mime")
+            continue;
+        ASSERT_TRUE(after.count(id)) << "item " << id << " is gone";
+        EXPECT_EQ(after.at(id).type, item.type) << "item " << id;
+        EXPECT_TRUE(after.at(id).data == item.data) << "the data of item " << id << " (" << item.type.toStdString()
+                                                    << ") changed";
+    }
 }
 
 } // namespace corvalen::test

@@ -56,13 +56,10 @@ void expectSameImageData(const QString& original, const QString& rewritten, Fixt
         }
         break;
     }
-    case FixtureFormat::heic: {
-        // Encoded again: close, not equal.
-        const PixelDifference difference = pixelDifference(storedPixels(original), storedPixels(rewritten));
-        EXPECT_LT(difference.mean, 3.0);
-        EXPECT_LT(difference.largest, 64);
+    case FixtureFormat::heic:
+        expectSameHeifItems(fileBytes(original), fileBytes(rewritten));
+        EXPECT_TRUE(storedPixels(original) == storedPixels(rewritten));
         break;
-    }
     }
 }
 
@@ -172,7 +169,7 @@ TEST_P(MetadataWriterThumbnail, EmbeddedThumbnailStays)
     const QString original = copyOf(file, QStringLiteral("original"));
     PhotoMetadata::writeInPlace(fullSave(), file);
     if (isHeif()) {
-        // A HEIF thumbnail is an image of its own, encoded again with the primary image.
+        // A HEIF thumbnail is an image of its own, kept as it was (expectSameHeifItems).
         const auto thumbnails = [](const QString& path) {
             heif_context* context = heif_context_alloc();
             heif_image_handle* primary = nullptr;
@@ -593,7 +590,7 @@ TEST(MetadataWriterHeif, OrientationComesFromTheTransformBoxesAndStaysWhenLeft)
         caption.caption = Text::set(QStringLiteral("turned"));
         PhotoMetadata::writeInPlace(caption, file);
         EXPECT_EQ(PhotoMetadata::snapshot(file).orientation, orientation);
-        EXPECT_LT(pixelDifference(stored, storedPixels(file)).mean, 3.0) << orientation;
+        EXPECT_TRUE(stored == storedPixels(file)) << orientation;
 
         // A new orientation applies to the stored pixels, which stay as they are.
         MetadataWrite turn;
@@ -603,7 +600,7 @@ TEST(MetadataWriterHeif, OrientationComesFromTheTransformBoxesAndStaysWhenLeft)
         EXPECT_EQ(exifTool(file)["QuickTime:Rotation"].toInt(), 270);
         // The extent is the size before the turn, as HEIF wants (libheif 1.15 writes it turned).
         EXPECT_EQ(heifExtent(file), QSize(32, 16)) << orientation;
-        EXPECT_LT(pixelDifference(stored, storedPixels(file)).mean, 3.0) << orientation;
+        EXPECT_TRUE(stored == storedPixels(file)) << orientation;
     }
 }
 
@@ -623,9 +620,7 @@ TEST(MetadataWriterHeif, KeepsAlphaAndTheColourProfile)
     const QImage before = shownHeifPixels(original);
     const QImage after = shownHeifPixels(file);
     ASSERT_TRUE(after.hasAlphaChannel());
-    const PixelDifference difference = pixelDifference(before.transformed(QTransform().rotate(270)), after);
-    EXPECT_LT(difference.mean, 3.0);
-    EXPECT_LT(difference.largest, 64);
+    EXPECT_TRUE(before.transformed(QTransform().rotate(270)) == after);
     const QList<QJsonObject> icc = exifTool({original, file}, {"-b", "-ICC_Profile"});
     EXPECT_FALSE(icc[0].value("ICC_Profile:ICC_Profile").toString().isEmpty());
     EXPECT_EQ(icc[0].value("ICC_Profile:ICC_Profile"), icc[1].value("ICC_Profile:ICC_Profile"));
