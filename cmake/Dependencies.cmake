@@ -16,3 +16,7 @@ endforeach()
 add_library(corvalen_opencv INTERFACE)
 target_include_directories(corvalen_opencv SYSTEM INTERFACE ${OPENCV_INCLUDE_DIR})
 target_link_libraries(corvalen_opencv INTERFACE ${OPENCV_LIBRARIES})
+
+# The updater: minisign signatures through libsodium, release archives through libarchive.
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+find_package(LibArchive REQUIRED)

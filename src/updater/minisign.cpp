@@ -1,0 +1,94 @@
+#include "updater/minisign.h"
+
+#include <QList>
+
+#include <algorithm>
+
+#include <sodium.h>
+
+namespace corvalen::Minisign {
+
+namespace {
+
+std::optional<QByteArray> base64(const QByteArray& text)
+{
+    auto decoded = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return *decoded;
+}
+
+bool signatureHolds(const QByteArray& signature, const QByteArray& message, const QByteArray& key)
+{
+    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
+                                       reinterpret_cast<const unsigned char*>(message.constData()),
+                                       quint64(message.size()),
+                                       reinterpret_cast<const unsigned char*>(key.constData()))
+           == 0;
+}
+
+QByteArray blake2b512(const QByteArray& message)
+{
+    QByteArray hash(crypto_generichash_BYTES_MAX, '\0');
+    crypto_generichash(reinterpret_cast<unsigned char*>(hash.data()), size_t(hash.size()),
+                       reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()), nullptr, 0);
+    return hash;
+}
+
+} // namespace
+
+std::optional<PublicKey> parsePublicKey(const QByteArray& text)
+{
+    QList<QByteArray> lines = text.trimmed().split('\n');
+    if (lines.size() == 2 && lines[0].startsWith("untrusted comment:"))
+        lines.removeFirst();
+    if (lines.size() != 1)
+        return std::nullopt;
+    const std::optional<QByteArray> raw = base64(lines[0]);
+    if (!raw || raw->size() != 42 || !raw->startsWith("Ed"))
+        return std::nullopt;
+    return PublicKey{raw->mid(2, 8), raw->mid(10, 32)};
+}
+
+std::optional<Signature> parseSignature(const QByteArray& text)
+{
+    QList<QByteArray> lines = text.split('\n');
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    static const QByteArray trustedPrefix = "trusted comment: ";
+    if (lines.size() != 4 || !lines[0].startsWith("untrusted comment:") || !lines[2].startsWith(trustedPrefix))
+        return std::nullopt;
+    const std::optional<QByteArray> raw = base64(lines[1]);
+    const std::optional<QByteArray> global = base64(lines[3]);
+    if (!raw || raw->size() != 74 || !global || global->size() != 64)
+        return std::nullopt;
+    QByteArray comment = lines[2].mid(trustedPrefix.size());
+    if (comment.endsWith('\r'))
+        comment.chop(1);
+    return Signature{raw->left(2), raw->mid(2, 8), raw->mid(10, 64), comment, *global};
+}
+
+QString keyIdText(const QByteArray& keyId)
+{
+    QByteArray reversed = keyId;
+    std::reverse(reversed.begin(), reversed.end());
+    return QString::fromLatin1(reversed.toHex().toUpper());
+}
+
+std::optional<QString> verify(const QByteArray& message, const Signature& signature, const PublicKey& key)
+{
+    if (sodium_init() < 0)
+        return QStringLiteral("the signature library could not start");
+    if (signature.keyId != key.keyId)
+        return QStringLiteral("signed with key %1, not the maker's key %2")
+            .arg(keyIdText(signature.keyId), keyIdText(key.keyId));
+    if (signature.algorithm != "ED")
+        return QStringLiteral("not a prehashed minisign signature");
+    if (!signatureHolds(signature.signature, blake2b512(message), key.key))
+        return QStringLiteral("the manifest does not match its signature");
+    if (!signatureHolds(signature.globalSignature, signature.signature + signature.trustedComment, key.key))
+        return QStringLiteral("the trusted comment does not match its signature");
+    return std::nullopt;
+}
+
+} // namespace corvalen::Minisign

@@ -1,0 +1,319 @@
+#include "updater/updater_model.h"
+
+#include "updater/bundle_manifest.h"
+#include "updater/install_hand_off.h"
+#include "updater/update_installer.h"
+#include "updater/updater_core.h"
+#include "updater/updater_environment.h"
+#include "updater/updater_error.h"
+
+#include "defaults/defaults.h"
+#include "defaults/json_defaults_store.h"
+#include "storage/file_operations.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUuid>
+#include <QtConcurrent>
+
+namespace corvalen {
+
+namespace {
+
+constexpr int feedTimeoutMs = 20000;
+constexpr int downloadTimeoutMs = 60000;
+
+std::optional<int> httpStatus(QNetworkReply* reply)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return std::nullopt;
+    return status.toInt();
+}
+
+bool isSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
+
+// The archive's file name from the URL's last path component; a name that is no file name gets one.
+QString archiveFileName(const QUrl& url)
+{
+    const QString name = url.fileName();
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return QStringLiteral("update.tar.xz");
+    return name;
+}
+
+} // namespace
+
+UpdaterModel::UpdaterModel(DefaultsStore& defaults, UpdaterConfig config, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_config(std::move(config))
+{
+    m_defaults.registerDefaults({{Defaults::updateAutoCheck, true}});
+    m_autoCheckEnabled = m_defaults.boolean(Defaults::updateAutoCheck);
+    m_installPool.setMaxThreadCount(1);
+    m_installPool.setThreadPriority(QThread::HighPriority);
+}
+
+UpdaterModel::~UpdaterModel() = default;
+
+UpdaterModel& UpdaterModel::shared()
+{
+    // Deleted with the application object, before the static stores it uses.
+    static UpdaterModel* updater = new UpdaterModel(JsonDefaultsStore::standard(), UpdaterConfig::standard(), qApp);
+    return *updater;
+}
+
+bool UpdaterModel::sheetVisible() const
+{
+    switch (m_phase.kind) {
+    case Phase::Kind::idle: return false;
+    case Phase::Kind::checking: return m_phase.manual;
+    default: return true;
+    }
+}
+
+void UpdaterModel::setAutoCheckEnabled(bool enabled)
+{
+    if (enabled == m_autoCheckEnabled)
+        return;
+    m_autoCheckEnabled = enabled;
+    m_defaults.setBoolean(Defaults::updateAutoCheck, enabled);
+    Q_EMIT autoCheckEnabledChanged(enabled);
+}
+
+QString UpdaterModel::localVersion() const
+{
+    if (const std::optional<QString> bundle = m_config.runningBundle())
+        if (const std::optional<BundleManifest> manifest = BundleManifest::read(*bundle))
+            if (!manifest->version().isEmpty())
+                return manifest->version();
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("0") : version;
+}
+
+QUrl UpdaterModel::appcastURL() const
+{
+    return UpdaterEnvironment::appcastURL(m_config.builtInFeedURL);
+}
+
+bool UpdaterModel::devOverride() const
+{
+    return UpdaterEnvironment::devOverride();
+}
+
+void UpdaterModel::autoCheckAtLaunch()
+{
+    if (!m_autoCheckEnabled)
+        return;
+    bool isMakers = false;
+    if (const std::optional<QString> bundle = m_config.runningBundle()) {
+        try {
+            UpdaterCore::verifyTeamSignature(*bundle, m_config.publicKey, m_config.bundleID);
+            isMakers = true;
+        } catch (const UpdaterError&) {
+        }
+    }
+    if (!isMakers && !devOverride())
+        return;
+    if (m_config.now() - m_defaults.real(Defaults::updateFeedLastCheck) <= launchCheckInterval)
+        return;
+    QTimer::singleShot(m_config.launchCheckDelayMs, this, [this] { check(false); });
+}
+
+void UpdaterModel::checkManually()
+{
+    check(true);
+}
+
+void UpdaterModel::install(const UpdateManifest& manifest)
+{
+    performInstall(manifest);
+}
+
+void UpdaterModel::skip(const UpdateManifest& manifest)
+{
+    m_defaults.setString(Defaults::updateSkippedVersion, manifest.version);
+    setPhase(Phase::idle());
+}
+
+void UpdaterModel::dismiss()
+{
+    if (m_phase.kind == Phase::Kind::downloading || m_phase.kind == Phase::Kind::installing)
+        return;
+    setPhase(Phase::idle());
+}
+
+void UpdaterModel::openDownloadPage()
+{
+    if (m_config.downloadPageURL.isValid() && !m_config.downloadPageURL.isEmpty())
+        m_config.openUrl(m_config.downloadPageURL);
+    setPhase(Phase::idle());
+}
+
+void UpdaterModel::setPhase(Phase phase)
+{
+    const bool wasVisible = sheetVisible();
+    m_phase = std::move(phase);
+    Q_EMIT phaseChanged(m_phase);
+    if (sheetVisible() != wasVisible)
+        Q_EMIT sheetVisibleChanged(sheetVisible());
+}
+
+void UpdaterModel::check(bool manual)
+{
+    using Kind = Phase::Kind;
+    if (m_phase.kind != Kind::idle && m_phase.kind != Kind::upToDate && m_phase.kind != Kind::failed)
+        return;
+    setPhase(Phase::checking(manual));
+    m_defaults.setReal(Defaults::updateFeedLastCheck, m_config.now());
+    const QUrl feed = appcastURL();
+    if (feed.isEmpty()) {
+        setPhase(manual ? Phase::failed(UpdaterError::badAppcast().message()) : Phase::idle());
+        return;
+    }
+    QNetworkRequest request(feed);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setTransferTimeout(feedTimeoutMs);
+    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
+    QNetworkReply* reply = m_network.get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, manual] { finishCheck(reply, manual); });
+}
+
+void UpdaterModel::finishCheck(QNetworkReply* reply, bool manual)
+{
+    reply->deleteLater();
+    const std::optional<int> status = httpStatus(reply);
+    if (!status && reply->error() != QNetworkReply::NoError) {
+        setPhase(manual ? Phase::failed(reply->errorString()) : Phase::idle());
+        return;
+    }
+    const std::optional<UpdateManifest> manifest =
+        (!status || isSuccess(*status)) ? UpdaterCore::decodeManifest(reply->readAll()) : std::nullopt;
+    if (!manifest) {
+        setPhase(manual ? Phase::failed(UpdaterError::badAppcast().message()) : Phase::idle());
+        return;
+    }
+    offer(*manifest, manual);
+}
+
+void UpdaterModel::offer(const UpdateManifest& manifest, bool manual)
+{
+    const std::optional<QString> skipped = m_defaults.string(Defaults::updateSkippedVersion);
+    if (!UpdaterCore::shouldOffer(manifest, localVersion(), skipped, m_config.osVersion, manual)) {
+        setPhase(manual ? Phase::upToDate() : Phase::idle());
+        return;
+    }
+    setPhase(Phase::available(manifest));
+    if (devOverride() && UpdaterEnvironment::autoInstall())
+        QTimer::singleShot(0, this, [this, manifest] { performInstall(manifest); });
+}
+
+void UpdaterModel::performInstall(const UpdateManifest& manifest)
+{
+    setPhase(Phase::downloading(manifest, 0));
+    try {
+        downloadArchive(manifest);
+    } catch (const UserError& error) {
+        setPhase(Phase::failed(error.message()));
+    }
+}
+
+void UpdaterModel::downloadArchive(const UpdateManifest& manifest)
+{
+    const QString folder = QDir::temp().filePath(QStringLiteral("corvalen-update-")
+                                                 + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    FileOperations::createFolder(folder);
+    auto* file = new QSaveFile(folder + u'/' + archiveFileName(manifest.url), this);
+    if (!file->open(QIODevice::WriteOnly)) {
+        const QString reason = file->errorString();
+        delete file;
+        throw UpdaterError::downloadFailed(reason);
+    }
+    QNetworkRequest request(manifest.url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
+    request.setTransferTimeout(downloadTimeoutMs);
+    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
+    QNetworkReply* reply = m_network.get(request);
+    m_download = reply;
+    connect(reply, &QNetworkReply::downloadProgress, this, &UpdaterModel::showProgress);
+    connect(reply, &QNetworkReply::readyRead, file, [reply, file] { file->write(reply->readAll()); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, file, manifest] { finishDownload(reply, file, manifest); });
+}
+
+void UpdaterModel::showProgress(qint64 received, qint64 total)
+{
+    if (m_phase.kind != Phase::Kind::downloading || !m_phase.manifest || total <= 0)
+        return;
+    setPhase(Phase::downloading(*m_phase.manifest, std::clamp(double(received) / double(total), 0.0, 1.0)));
+}
+
+void UpdaterModel::finishDownload(QNetworkReply* reply, QSaveFile* file, const UpdateManifest& manifest)
+{
+    reply->deleteLater();
+    file->deleteLater();
+    const std::optional<int> status = httpStatus(reply);
+    QString failure;
+    if (!status && reply->error() != QNetworkReply::NoError)
+        failure = reply->errorString();
+    else if (status && !isSuccess(*status))
+        failure = QStringLiteral("unexpected server response (%1)").arg(*status);
+    else if (reply->error() != QNetworkReply::NoError)
+        failure = reply->errorString();
+    else if (file->write(reply->readAll()) < 0 || !file->commit())
+        failure = file->errorString();
+    if (!failure.isEmpty()) {
+        file->cancelWriting();
+        setPhase(Phase::failed(UpdaterError::downloadFailed(failure).message()));
+        return;
+    }
+    installArchive(manifest, file->fileName());
+}
+
+void UpdaterModel::installArchive(const UpdateManifest& manifest, const QString& archivePath)
+{
+    setPhase(Phase::installing(manifest));
+    const UpdaterConfig config = m_config;
+    QtConcurrent::run(&m_installPool, [config, archivePath] {
+        try {
+            UpdateInstaller(config).verifyAndStage(archivePath);
+            return InstallOutcome{InstallOutcome::Kind::installed, {}};
+        } catch (const InstallHandOff& handOff) {
+            return InstallOutcome{InstallOutcome::Kind::handOff, handOff.message()};
+        } catch (const UserError& error) {
+            return InstallOutcome{InstallOutcome::Kind::failed, error.message()};
+        } catch (const std::exception& error) {
+            return InstallOutcome{InstallOutcome::Kind::failed, QString::fromLocal8Bit(error.what())};
+        }
+    }).then(this, [this](const InstallOutcome& outcome) { finishInstall(outcome); });
+}
+
+void UpdaterModel::finishInstall(const InstallOutcome& outcome)
+{
+    switch (outcome.kind) {
+    case InstallOutcome::Kind::installed:
+        setPhase(Phase::idle());
+        m_config.quitApplication();
+        return;
+    case InstallOutcome::Kind::handOff:
+        setPhase(Phase::handOff(outcome.message));
+        return;
+    case InstallOutcome::Kind::failed:
+        setPhase(Phase::failed(outcome.message));
+        return;
+    }
+}
+
+QByteArray UpdaterModel::userAgent() const
+{
+    return "Corvalen/" + localVersion().toUtf8();
+}
+
+} // namespace corvalen
