@@ -1,9 +1,9 @@
 #include "updater/update_sheet.h"
 
-#include "updater/busy_indicator.h"
 #include "updater/notes_box.h"
 
 #include "theme/primary_button_style.h"
+#include "theme/spinner.h"
 #include "theme/theme.h"
 #include "theme/theme_text.h"
 
@@ -27,6 +27,7 @@ constexpr int rowSpacing = 14;
 constexpr int buttonSpacing = 10;
 constexpr int buttonsExtraSpace = 4;
 constexpr double mebibyte = 1048576.0;
+constexpr int smallSpinner = 16;
 
 } // namespace
 
@@ -132,7 +133,7 @@ void UpdateSheet::rebuild(const UpdaterModel::Phase& phase)
     switch (phase.kind) {
     case Kind::checking: {
         addHeading(QStringLiteral("Checking for updates…"));
-        m_rows->addWidget(new BusyIndicator);
+        m_rows->addWidget(new Spinner(smallSpinner));
         break;
     }
     case Kind::available: {
@@ -179,7 +180,7 @@ void UpdateSheet::rebuild(const UpdaterModel::Phase& phase)
         auto* row = new QHBoxLayout(rowWidget);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        row->addWidget(new BusyIndicator, 0, Qt::AlignVCenter);
+        row->addWidget(new Spinner(smallSpinner), 0, Qt::AlignVCenter);
         row->addWidget(new ThemeText(QStringLiteral("The app will relaunch by itself in a moment."),
                                      Theme::font(Theme::TextStyle::callout), Theme::Foreground::secondary),
                        1, Qt::AlignVCenter);
@@ -239,10 +240,6 @@ ThemeText* UpdateSheet::addText(const QString& text, bool primary)
     auto* label = new ThemeText(text, Theme::font(Theme::TextStyle::callout),
                                 primary ? Theme::Foreground::primary : Theme::Foreground::secondary);
     label->setWordWrap(true);
-    // A fixed vertical policy would hold the text to one line's height inside its taller row.
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    label->setSizePolicy(policy);
     m_rows->addWidget(label);
     return label;
 }
