@@ -3,8 +3,10 @@
 #include "metadata/exiv2_session.h"
 #include "metadata/managed_tags.h"
 #include "metadata/iptc_digest.h"
+#include "metadata/jpeg_exif_segment.h"
 #include "metadata/metadata_error.h"
 #include "metadata/png_chunks.h"
+#include "metadata/required_exif_tags.h"
 #include "metadata/tiff_pages.h"
 
 #include <exiv2/basicio.hpp>
@@ -12,6 +14,7 @@
 #include <exiv2/exif.hpp>
 #include <exiv2/image.hpp>
 #include <exiv2/jpgimage.hpp>
+#include <exiv2/tiffimage.hpp>
 
 namespace corvalen {
 
@@ -89,6 +92,34 @@ void refreshTiffIptcDigest(Exiv2::Image& image)
     it->setValue(&value);
 }
 
+// Exiv2 leaves a JPEG's first-directory tags that the EXIF standard does not record for compressed
+// images out of what it writes; of these only the ones that hold a value rather than point at image
+// data can be kept.
+bool hasTagsExiv2DropsFromJpeg(const Exiv2::ExifData& exif)
+{
+    return std::any_of(exif.begin(), exif.end(), [](const Exiv2::Exifdatum& datum) {
+        return datum.key() == "Exif.Image.PhotometricInterpretation" || datum.key() == "Exif.Image.RowsPerStrip";
+    });
+}
+
+// The JPEG with its EXIF encoded again from the original structure, keeping those tags: as for a
+// TIFF file, whose structure tags Exiv2 takes from the original.
+std::optional<QByteArray> withJpegStructureTags(const QByteArray& rewritten, const QByteArray& input,
+                                                 Exiv2::Image& image)
+{
+    std::optional<QByteArray> original = JpegExifSegment::tiff(input);
+    if (!original)
+        return std::nullopt;
+    Exiv2::MemIo io;
+    const Exiv2::WriteMethod method = Exiv2::TiffParser::encode(
+        io, reinterpret_cast<const Exiv2::byte*>(original->data()), uint32_t(original->size()), image.byteOrder(),
+        image.exifData(), Exiv2::IptcData(), Exiv2::XmpData());
+    const QByteArray tiff = method == Exiv2::wmNonIntrusive
+                                ? *original
+                                : QByteArray(reinterpret_cast<const char*>(io.mmap()), qsizetype(io.size()));
+    return JpegExifSegment::withTiff(rewritten, tiff);
+}
+
 // The bytes Exiv2 wrote, without copying them: valid while the image lives.
 QByteArray contents(Exiv2::BasicIo& io)
 {
@@ -123,8 +154,15 @@ void Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, const P
 
     QByteArray rewritten;
     try {
+        const RequiredExifTags::Before exifBefore = RequiredExifTags::before(image->exifData());
         const ManagedTags::Changes changes =
             ManagedTags::apply(plan, {image->exifData(), &image->iptcData(), image->xmpData()});
+        if (changes.exif && plan.asRead)
+            RequiredExifTags::removeFromCreated(image->exifData(),
+                                                {plan.asRead->exifPresent, plan.asRead->exifDirectoryPresent});
+        else if (changes.exif)
+            RequiredExifTags::addToCreated(image->exifData(), exifBefore, format,
+                                           QSize(image->pixelWidth(), image->pixelHeight()));
         // An untouched packet goes back byte for byte rather than re-serialised.
         image->writeXmpFromPacket(!changes.xmp);
         session.clear();
@@ -138,6 +176,12 @@ void Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, const P
         if (session.errorLogged())
             throw MetadataError(MetadataError::Kind::writeFailed, origin);
         rewritten = contents(image->io());
+        if (format == ImageFormat::jpeg && hasTagsExiv2DropsFromJpeg(image->exifData())) {
+            const std::optional<QByteArray> kept = withJpegStructureTags(rewritten, input, *image);
+            if (!kept || session.errorLogged())
+                throw MetadataError(MetadataError::Kind::writeFailed, origin);
+            rewritten = *kept;
+        }
         if (changes.iptc && format == ImageFormat::jpeg)
             IptcDigest::refreshJpeg(rewritten);
         if (format == ImageFormat::png) {

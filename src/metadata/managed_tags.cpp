@@ -391,6 +391,9 @@ MetadataSnapshot ManagedTags::snapshot(const Blocks& blocks)
         }
     }
     snapshot.iptcCharacterSet = readCharacterSet(blocks.iptc);
+    snapshot.exifPresent = !blocks.exif.empty();
+    snapshot.exifDirectoryPresent = std::any_of(blocks.exif.begin(), blocks.exif.end(),
+                                                [](const Exiv2::Exifdatum& datum) { return datum.groupName() == "Photo"; });
     snapshot.gps = readGps(blocks.exif);
     snapshot.gpsDictionaryPresent = hasGpsGroup(blocks.exif);
     snapshot.orientation = readOrientation(blocks);

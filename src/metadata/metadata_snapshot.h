@@ -34,6 +34,10 @@ struct MetadataSnapshot {
     // character-set mark.
     std::bitset<11> latin1Texts;
     std::optional<QString> iptcCharacterSet;
+    // Which EXIF the file had, so that a restore takes away the required tags a save gave the
+    // directories it created.
+    bool exifPresent = false;
+    bool exifDirectoryPresent = false;
 
     friend bool operator==(const MetadataSnapshot&, const MetadataSnapshot&) = default;
 };

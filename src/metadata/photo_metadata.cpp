@@ -98,7 +98,8 @@ TagPlan plan(const MetadataSnapshot& snapshot)
         plan.removeGPSDictionary = true;
 
     plan.orientation = restoring(snapshot.orientation);
-    plan.asRead = TagPlan::AsRead{snapshot.latin1Texts, snapshot.iptcCharacterSet};
+    plan.asRead = TagPlan::AsRead{snapshot.latin1Texts, snapshot.iptcCharacterSet, snapshot.exifPresent,
+                                  snapshot.exifDirectoryPresent};
     return plan;
 }
 

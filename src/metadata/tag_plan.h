@@ -32,10 +32,13 @@ struct TagPlan {
 
     // A restore's texts go back in the bytes they were read in: those marked Latin-1 (by their row in
     // the tag table), the rest UTF-8, and the IPTC block's character-set mark as it was. A save's
-    // texts have none of this: they are encoded for the block they go into.
+    // texts have none of this: they are encoded for the block they go into. The EXIF directories a
+    // save created lose again the required tags it gave them.
     struct AsRead {
         std::bitset<11> latin1Texts;
         std::optional<QString> iptcCharacterSet;
+        bool exifPresent = false;
+        bool exifDirectoryPresent = false;
         friend bool operator==(const AsRead&, const AsRead&) = default;
     };
     std::optional<AsRead> asRead;

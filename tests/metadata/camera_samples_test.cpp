@@ -101,22 +101,36 @@ void expectReadersAgree(const MetadataSnapshot& ours, const QJsonObject& exif, b
     }
 }
 
-// What must read the same after a save and after its undo, with two allowances for how Exiv2 writes:
-// the datasets of IPTC blocks spread over several Photoshop segments come out in one block (so
-// ExifTool's groups IPTC2, IPTC3 … merge into IPTC), and a JPEG's first EXIF directory loses the
-// structure tags that the EXIF standard says are not recorded for compressed images.
-QJsonObject comparable(const QJsonObject& tags, FixtureFormat format)
+// A tag we do not manage leaves the file as it came in. These are the changes a save cannot avoid,
+// each with its reason; everything else must read the same after a save and after its undo.
+struct Unavoidable {
+    QRegularExpression keys;
+    const char* reason;
+    bool onlyAdded; // the tag may appear where it was absent, never change
+    bool afterUndo; // also allowed after the undo
+};
+
+const Unavoidable unavoidable[] = {
+    {QRegularExpression(QStringLiteral("^IPTC\\d+:")),
+     "Exiv2 reads the IPTC datasets of all Photoshop segments into one block and writes that one block: "
+     "ExifTool's groups IPTC2, IPTC3 … become IPTC, the datasets stay (compared as one merged group)",
+     false, true},
+    {QRegularExpression(QStringLiteral("^(ExifIFD:(ExifVersion|ComponentsConfiguration|FlashpixVersion|ColorSpace|"
+                                       "ExifImageWidth|ExifImageHeight)|IFD0:(XResolution|YResolution|"
+                                       "ResolutionUnit|YCbCrPositioning))$")),
+     "the EXIF standard requires these of an EXIF directory (and a JPEG's first one) that the save created",
+     true, false},
+};
+
+// The unmanaged tags, without the layout, with the IPTC groups merged into one (sorted values).
+QJsonObject comparable(const QJsonObject& tags)
 {
     static const QRegularExpression iptcGroup(QStringLiteral("^IPTC\\d+:"));
-    static const QRegularExpression notRecorded(QStringLiteral(
-        "^IFD0:(PhotometricInterpretation|StripOffsets|RowsPerStrip|StripByteCounts|SubIFDs)$"));
     QJsonObject kept;
     QMap<QString, QStringList> iptc;
     const QJsonObject unmanaged = unmanagedTags(tags);
     for (auto it = unmanaged.begin(); it != unmanaged.end(); ++it) {
         QString key = it.key();
-        if (format == FixtureFormat::jpeg && notRecorded.match(key).hasMatch())
-            continue;
         key.replace(iptcGroup, QStringLiteral("IPTC:"));
         if (key.startsWith(QLatin1String("IPTC:"))) {
             const QString value = it.value().toVariant().toString();
@@ -131,6 +145,27 @@ QJsonObject comparable(const QJsonObject& tags, FixtureFormat format)
         kept.insert(it.key(), QJsonArray::fromStringList(*it));
     }
     return kept;
+}
+
+// The unmanaged tags that changed beyond what the table allows.
+std::string unexpectedChanges(const QJsonObject& original, const QJsonObject& rewritten, bool afterUndo)
+{
+    const QJsonObject before = comparable(original);
+    const QJsonObject after = comparable(rewritten);
+    QStringList keys = before.keys() + after.keys();
+    keys.removeDuplicates();
+    std::string out;
+    for (const QString& key : keys) {
+        if (before.value(key) == after.value(key))
+            continue;
+        const bool allowed = std::any_of(std::begin(unavoidable), std::end(unavoidable), [&](const Unavoidable& u) {
+            return u.keys.match(key).hasMatch() && (!u.onlyAdded || !before.contains(key)) && (!afterUndo || u.afterUndo);
+        });
+        if (!allowed)
+            out += key.toStdString() + ": " + before.value(key).toVariant().toString().toStdString() + " -> "
+                   + after.value(key).toVariant().toString().toStdString() + "\n";
+    }
+    return out;
 }
 
 class CameraSample : public ::testing::TestWithParam<std::string> {};
@@ -176,9 +211,8 @@ TEST_P(CameraSample, TakesASaveAndItsUndo)
     EXPECT_EQ(PhotoMetadata::snapshot(undone), before);
     expectReadersAgree(PhotoMetadata::snapshot(undone), exif[2], heif);
 
-    const QJsonObject unmanaged = comparable(exif[0], format);
-    EXPECT_EQ(unmanaged, comparable(exif[1], format)) << differences(unmanaged, comparable(exif[1], format));
-    EXPECT_EQ(unmanaged, comparable(exif[2], format)) << differences(unmanaged, comparable(exif[2], format));
+    EXPECT_EQ(unexpectedChanges(exif[0], exif[1], false), "") << "after the save";
+    EXPECT_EQ(unexpectedChanges(exif[0], exif[2], true), "") << "after the undo";
 
     if (format == FixtureFormat::jpeg) {
         EXPECT_TRUE(jpegScanData(fileBytes(original)) == jpegScanData(fileBytes(saved)));

@@ -255,12 +255,15 @@ TEST_P(MetadataWriter, SaveAndUndoOnABareFileLeaveNoTrace)
     const QString file = bareFile();
     const QString original = copyOf(file, QStringLiteral("original"));
     const MetadataSnapshot before = PhotoMetadata::snapshot(file);
-    EXPECT_EQ(before, MetadataSnapshot());
+    // No managed tag; a TIFF's first directory is its image's own.
+    MetadataSnapshot bare;
+    bare.exifPresent = GetParam().format == FixtureFormat::tiff;
+    EXPECT_EQ(before, bare);
     PhotoMetadata::writeInPlace(fullSave(), file);
     EXPECT_EQ(PhotoMetadata::read(file).caption, fullSaveCaption);
 
     PhotoMetadata::restore(before, file);
-    EXPECT_EQ(PhotoMetadata::snapshot(file), MetadataSnapshot());
+    EXPECT_EQ(PhotoMetadata::snapshot(file), bare);
     const QList<QJsonObject> exif = exifTool({original, file});
     QJsonObject wasBare = metadataOnly(exif[0]);
     QJsonObject isBare = metadataOnly(exif[1]);
@@ -271,6 +274,48 @@ TEST_P(MetadataWriter, SaveAndUndoOnABareFileLeaveNoTrace)
         }
     }
     EXPECT_EQ(wasBare, isBare) << differences(wasBare, isBare);
+}
+
+// Every warning of ExifTool's validation, one a line.
+QString validationWarnings(const QString& path)
+{
+    QProcess exiftool;
+    exiftool.start("exiftool", {"-validate", "-warning", "-a", "-s3", path});
+    exiftool.waitForFinished();
+    return QString::fromUtf8(exiftool.readAllStandardOutput());
+}
+
+// The EXIF directory a save creates carries the tags the standard requires, as ExifTool's would,
+// and so does a JPEG's first directory; the ones a file already has stay as they are. (A TIFF's
+// first directory is its image's own, whose resolution Exiv2 keeps as the file has it.)
+TEST(MetadataWriterExif, ANewExifDirectoryHasItsRequiredTags)
+{
+    QTemporaryDir dir;
+    for (const FixtureFormat format : {FixtureFormat::jpeg, FixtureFormat::tiff, FixtureFormat::png}) {
+        ImageFixture fixture;
+        fixture.format = format;
+        const QString name = format == FixtureFormat::jpeg ? "bare.jpg" : format == FixtureFormat::tiff ? "bare.tif" : "bare.png";
+        const QString file = makeImage(dir.filePath(name), fixture);
+        // A scanner's first directory without an EXIF one; its resolution stays.
+        fixture.tags = {{"Exif.Image.XResolution", "300/1"}, {"Exif.Image.Make", "Scanner Co."}};
+        const QString scanned = makeImage(dir.filePath("scanned-" + name), fixture);
+        for (const QString& path : {file, scanned}) {
+            SCOPED_TRACE(path.toStdString());
+            PhotoMetadata::writeInPlace(fullSave(), path);
+            const QString warnings = validationWarnings(path);
+            EXPECT_FALSE(warnings.contains("Missing required")
+                         && (format == FixtureFormat::jpeg || warnings.contains("ExifIFD")))
+                << warnings.toStdString();
+            const QJsonObject exif = exifTool(path);
+            EXPECT_EQ(exif["ExifIFD:ExifVersion"].toString(), "0232");
+            EXPECT_EQ(exif["ExifIFD:DateTimeOriginal"].toString(), "1987:06:15 00:01:00");
+            if (format != FixtureFormat::tiff) {
+                EXPECT_EQ(exif["IFD0:XResolution"].toInt(), path == scanned ? 300 : 72);
+                EXPECT_EQ(exif["IFD0:YResolution"].toInt(), path == scanned ? 300 : 72);
+            }
+            EXPECT_EQ(exif["IFD0:Make"].toString(), path == scanned ? "Scanner Co." : "");
+        }
+    }
 }
 
 TEST_P(MetadataWriter, CopyModeWritesTheDestinationAndLeavesTheSource)
