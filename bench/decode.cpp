@@ -197,27 +197,39 @@ void benchmarkFolder(const QStringList& scans, QTemporaryDir& dir)
                 folderSize, load[0]);
     std::fflush(stdout);
 
+    // In rounds of a hundred, one way then the other, so that both see the same load.
+    constexpr int rounds = 6;
+    constexpr int perRound = folderSize / rounds;
     const GuiLateness idle = whileTicking([](auto done) { QTimer::singleShot(2000, done); });
-    const GuiLateness oneThread = whileTicking([&](auto done) {
-        std::thread([&folder, done] {
-            lowerThisThreadsPriority();
-            ImageLoader loader;
-            for (const QString& path : folder)
-                loader.thumbnail(path);
-            QMetaObject::invokeMethod(qApp, done);
-        }).detach();
-    });
+    GuiLateness oneThread, workers;
     ImageLoader loader;
-    int finished = 0, failed = 0;
-    const GuiLateness workers = whileTicking([&](auto done) {
-        for (const QString& path : folder) {
-            loader.loadThumbnail(path).then(qApp, [&, done](const QImage& image) {
-                failed += image.isNull();
-                if (++finished == folderSize)
-                    done();
-            });
-        }
-    });
+    ImageLoader oneThreadLoader;
+    int failed = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const QStringList files = folder.mid(round * perRound, perRound);
+        const GuiLateness serial = whileTicking([&](auto done) {
+            std::thread([&oneThreadLoader, files, done] {
+                lowerThisThreadsPriority();
+                for (const QString& path : files)
+                    oneThreadLoader.thumbnail(path);
+                QMetaObject::invokeMethod(qApp, done);
+            }).detach();
+        });
+        int finished = 0;
+        const GuiLateness parallel = whileTicking([&](auto done) {
+            for (const QString& path : files) {
+                loader.loadThumbnail(path).then(qApp, [&, done](const QImage& image) {
+                    failed += image.isNull();
+                    if (++finished == perRound)
+                        done();
+                });
+            }
+        });
+        oneThread.elapsedMs += serial.elapsedMs;
+        oneThread.worstLateMs = std::max(oneThread.worstLateMs, serial.worstLateMs);
+        workers.elapsedMs += parallel.elapsedMs;
+        workers.worstLateMs = std::max(workers.worstLateMs, parallel.worstLateMs);
+    }
     if (failed > 0)
         std::printf("  %d thumbnails failed\n", failed);
     const double speedUp = oneThread.elapsedMs / workers.elapsedMs;

@@ -39,14 +39,10 @@ CORVALEN_VECTOR_KERNEL void addWeighted(uint16_t* sums, const uint8_t* row, size
         sums[v] = uint16_t(sums[v] + row[v] * weight);
 }
 
-// Narrows the finished sums and starts the next target row with this row's share of it.
-CORVALEN_VECTOR_KERNEL void narrowAndRestart(int16_t* narrowed, uint16_t* sums, const uint8_t* row, size_t values,
-                                             uint16_t nextWeight)
+CORVALEN_VECTOR_KERNEL void setWeighted(uint16_t* sums, const uint8_t* row, size_t values, uint16_t weight)
 {
-    for (size_t v = 0; v < values; ++v) {
-        narrowed[v] = int16_t((sums[v] + 1) >> narrowingShift);
-        sums[v] = uint16_t(row[v] * nextWeight);
-    }
+    for (size_t v = 0; v < values; ++v)
+        sums[v] = uint16_t(row[v] * weight);
 }
 
 uint8_t rounded(int32_t sum)
@@ -54,48 +50,81 @@ uint8_t rounded(int32_t sum)
     return uint8_t(std::clamp((sum + rounding) >> fractionBits, 0, 255));
 }
 
-void shrinkPlain(const int16_t* values, int channels, const int* firsts, const int16_t* weights, int columns, int taps,
-                 uint8_t* out)
+void shrinkPlain(const uint16_t* sums, int channels, const int* firsts, const int16_t* weights, int first, int columns,
+                 int taps, uint8_t* out)
 {
-    for (int i = 0; i < columns; ++i, weights += taps) {
-        const int16_t* pixel = values + size_t(firsts[i]) * size_t(channels);
+    for (int i = first; i < columns; ++i) {
+        const uint16_t* pixel = sums + size_t(firsts[i]) * size_t(channels);
+        const int16_t* weight = weights + size_t(i) * size_t(taps);
         for (int c = 0; c < channels; ++c) {
             int32_t sum = 0;
             for (int k = 0; k < taps; ++k)
-                sum += int32_t(pixel[k * channels + c]) * weights[k];
-            *out++ = rounded(sum);
+                sum += int32_t(pixel[k * channels + c] >> narrowingShift) * weight[k];
+            out[i * channels + c] = rounded(sum);
         }
     }
 }
 
 #if defined(__x86_64__)
-// Four channels: two neighbouring source pixels (eight 16-bit values) are interleaved channel by
+// Four channels: two neighbouring source pixels (eight 16-bit sums, halved) are interleaved channel by
 // channel, so that one multiply-add takes both taps of all four channels at once.
-__attribute__((target("ssse3"))) void shrinkFourChannels(const int16_t* values, const int* firsts,
-                                                         const int16_t* weights, int columns, int taps, uint8_t* out)
+#define CORVALEN_INTERLEAVE 0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15
+
+int32_t weightPair(const int16_t* weights)
 {
-    const __m128i interleave = _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
-    const __m128i round = _mm_set1_epi32(rounding);
-    for (int i = 0; i < columns; ++i, weights += taps, out += 4) {
-        const int16_t* pixel = values + size_t(firsts[i]) * 4;
-        __m128i sum = round;
+    int32_t pair;
+    std::memcpy(&pair, weights, sizeof pair);
+    return pair;
+}
+
+__attribute__((target("ssse3"))) void shrinkFourSsse3(const uint16_t* sums, const int* firsts, const int16_t* weights,
+                                                      int first, int columns, int taps, uint8_t* out)
+{
+    const __m128i interleave = _mm_setr_epi8(CORVALEN_INTERLEAVE);
+    for (int i = first; i < columns; ++i) {
+        const uint16_t* pixel = sums + size_t(firsts[i]) * 4;
+        const int16_t* weight = weights + size_t(i) * size_t(taps);
+        __m128i sum = _mm_set1_epi32(rounding);
         for (int k = 0; k < taps; k += 2) {
-            const __m128i pair = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + 4 * k)),
-                                                  interleave);
-            int32_t weightPair;
-            std::memcpy(&weightPair, weights + k, sizeof weightPair);
-            sum = _mm_add_epi32(sum, _mm_madd_epi16(pair, _mm_set1_epi32(weightPair)));
+            const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + 4 * k));
+            const __m128i halved = _mm_shuffle_epi8(_mm_srli_epi16(pair, narrowingShift), interleave);
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(halved, _mm_set1_epi32(weightPair(weight + k))));
         }
         const __m128i shifted = _mm_srai_epi32(sum, fractionBits);
         const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(shifted, shifted), _mm_setzero_si128()));
-        std::memcpy(out, &bytes, sizeof bytes);
+        std::memcpy(out + i * 4, &bytes, sizeof bytes);
     }
 }
 
-bool hasSsse3()
+// The same for two target pixels at once, one in each half of the register.
+__attribute__((target("avx2"))) void shrinkFourAvx2(const uint16_t* sums, const int* firsts, const int16_t* weights,
+                                                    int columns, int taps, uint8_t* out)
 {
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
+    const __m256i interleave = _mm256_setr_epi8(CORVALEN_INTERLEAVE, CORVALEN_INTERLEAVE);
+    int i = 0;
+    for (; i + 1 < columns; i += 2) {
+        const uint16_t* left = sums + size_t(firsts[i]) * 4;
+        const uint16_t* right = sums + size_t(firsts[i + 1]) * 4;
+        const int16_t* leftWeight = weights + size_t(i) * size_t(taps);
+        const int16_t* rightWeight = leftWeight + taps;
+        __m256i sum = _mm256_set1_epi32(rounding);
+        for (int k = 0; k < taps; k += 2) {
+            const __m256i pairs = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(left + 4 * k))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + 4 * k)), 1);
+            const __m256i halved = _mm256_shuffle_epi8(_mm256_srli_epi16(pairs, narrowingShift), interleave);
+            const int32_t l = weightPair(leftWeight + k), r = weightPair(rightWeight + k);
+            sum = _mm256_add_epi32(sum, _mm256_madd_epi16(halved, _mm256_setr_epi32(l, l, l, l, r, r, r, r)));
+        }
+        const __m256i shifted = _mm256_srai_epi32(sum, fractionBits);
+        const __m256i words = _mm256_packs_epi32(shifted, shifted);
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        const int leftBytes = _mm_cvtsi128_si32(_mm256_castsi256_si128(bytes));
+        const int rightBytes = _mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1));
+        std::memcpy(out + i * 4, &leftBytes, sizeof leftBytes);
+        std::memcpy(out + i * 4 + 4, &rightBytes, sizeof rightBytes);
+    }
+    shrinkFourSsse3(sums, firsts, weights, i, columns, taps, out);
 }
 #endif
 
@@ -132,8 +161,7 @@ AreaDownscaler::AreaDownscaler(QSize source, int channels, QImage& target)
         const auto nextWeight = uint16_t(end > boundary ? weightUntil(end, i + 1) : 0);
         m_rows.push_back({int(i), weight, nextWeight, end >= boundary});
     }
-    m_accumulated.assign(size_t(sourceWidth) * size_t(channels), 0);
-    m_summedRow.assign(size_t(sourceWidth + m_taps) * size_t(channels), 0);
+    m_accumulated.assign(size_t(sourceWidth + m_taps) * size_t(channels), 0);
 }
 
 void AreaDownscaler::addRows(const uint8_t* rows, int count, qsizetype stride)
@@ -152,22 +180,29 @@ bool AreaDownscaler::finished() const
 void AreaDownscaler::addRow(const uint8_t* row)
 {
     const Row& place = m_rows[size_t(m_nextSourceRow++)];
-    addWeighted(m_accumulated.data(), row, m_accumulated.size(), place.weight);
+    const size_t values = size_t(m_source.width()) * size_t(m_channels);
+    addWeighted(m_accumulated.data(), row, values, place.weight);
     if (!place.completesTarget)
         return;
-    narrowAndRestart(m_summedRow.data(), m_accumulated.data(), row, m_accumulated.size(), place.nextWeight);
     shrinkAcross(m_target.scanLine(place.target));
+    setWeighted(m_accumulated.data(), row, values, place.nextWeight);
 }
 
 void AreaDownscaler::shrinkAcross(uint8_t* out) const
 {
+    const uint16_t* sums = m_accumulated.data();
+    const int* firsts = m_firstColumns.data();
+    const int16_t* weights = m_columnWeights.data();
     const int columns = int(m_firstColumns.size());
 #if defined(__x86_64__)
-    if (m_channels == 4 && hasSsse3())
-        return shrinkFourChannels(m_summedRow.data(), m_firstColumns.data(), m_columnWeights.data(), columns, m_taps,
-                                  out);
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (m_channels == 4 && avx2)
+        return shrinkFourAvx2(sums, firsts, weights, columns, m_taps, out);
+    if (m_channels == 4 && ssse3)
+        return shrinkFourSsse3(sums, firsts, weights, 0, columns, m_taps, out);
 #endif
-    shrinkPlain(m_summedRow.data(), m_channels, m_firstColumns.data(), m_columnWeights.data(), columns, m_taps, out);
+    shrinkPlain(sums, m_channels, firsts, weights, 0, columns, m_taps, out);
 }
 
 } // namespace corvalen

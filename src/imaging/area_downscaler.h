@@ -34,7 +34,6 @@ private:
 
     void addRow(const uint8_t* row);
     void shrinkAcross(uint8_t* out) const;
-    void finishRow(const uint8_t* row, uint32_t nextWeight);
 
     QSize m_source;
     int m_channels;
@@ -46,11 +45,9 @@ private:
     std::vector<int> m_firstColumns;
     std::vector<int16_t> m_columnWeights;
     std::vector<Row> m_rows;
-    // The source rows of the target row being summed, weighed, still at the source's width.
+    // The source rows of the target row being summed, weighed, still at the source's width (and
+    // `m_taps` zero pixels beyond, for the last columns' unused taps).
     std::vector<uint16_t> m_accumulated;
-    // A summed row halved into 15 bits, to be shrunk across (and `m_taps` zero pixels beyond, for the last
-    // columns' unused taps).
-    std::vector<int16_t> m_summedRow;
 };
 
 } // namespace corvalen
