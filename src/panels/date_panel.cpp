@@ -20,22 +20,22 @@
 
 namespace corvalen {
 
-// One of the five texts: the field it belongs to and the model's getter, setter and change signal.
+// One of the five texts: the field it belongs to and the model's getter and change signal. Writes go
+// through setModelText (a call through a setter's member pointer trips the address sanitizer here).
 struct DatePanel::Binding {
     RailField field;
     const QString& (AppModel::*get)() const;
-    void (AppModel::*set)(const QString&);
     void (AppModel::*changed)();
 };
 
 const QList<DatePanel::Binding>& DatePanel::bindings()
 {
     static const QList<Binding> all{
-        {RailField::year, &AppModel::yearText, &AppModel::setYearText, &AppModel::yearTextChanged},
-        {RailField::month, &AppModel::monthText, &AppModel::setMonthText, &AppModel::monthTextChanged},
-        {RailField::day, &AppModel::dayText, &AppModel::setDayText, &AppModel::dayTextChanged},
-        {RailField::hour, &AppModel::hourText, &AppModel::setHourText, &AppModel::hourTextChanged},
-        {RailField::minute, &AppModel::minuteText, &AppModel::setMinuteText, &AppModel::minuteTextChanged},
+        {RailField::year, &AppModel::yearText, &AppModel::yearTextChanged},
+        {RailField::month, &AppModel::monthText, &AppModel::monthTextChanged},
+        {RailField::day, &AppModel::dayText, &AppModel::dayTextChanged},
+        {RailField::hour, &AppModel::hourText, &AppModel::hourTextChanged},
+        {RailField::minute, &AppModel::minuteText, &AppModel::minuteTextChanged},
     };
     return all;
 }
@@ -195,9 +195,22 @@ void DatePanel::bind(const Binding& binding)
     m_previous.insert(binding.field, (m_model.*binding.get)());
     segment->showText((m_model.*binding.get)());
     m_focus.tie(segment->editor(), binding.field);
+    const Binding* bound = &binding; // the table is static
     connect(segment->editor(), &QLineEdit::textEdited, this,
-            [this, binding](const QString& text) { (m_model.*binding.set)(text); });
-    connect(&m_model, binding.changed, this, [this, binding] { textChanged(binding); });
+            [this, bound](const QString& text) { setModelText(bound->field, text); });
+    connect(&m_model, binding.changed, this, [this, bound] { textChanged(*bound); });
+}
+
+void DatePanel::setModelText(RailField field, const QString& text)
+{
+    switch (field) {
+    case RailField::year: m_model.setYearText(text); break;
+    case RailField::month: m_model.setMonthText(text); break;
+    case RailField::day: m_model.setDayText(text); break;
+    case RailField::hour: m_model.setHourText(text); break;
+    case RailField::minute: m_model.setMinuteText(text); break;
+    default: break;
+    }
 }
 
 QString DatePanel::digitsFor(RailField field, const QString& text)
@@ -244,7 +257,7 @@ void DatePanel::textChanged(const Binding& binding)
     refresh();
     const QString digits = digitsFor(binding.field, to);
     if (digits != to) {
-        (m_model.*binding.set)(digits);
+        setModelText(binding.field, digits);
         return;
     }
     if (!m_focus.is(binding.field))

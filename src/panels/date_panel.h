@@ -61,6 +61,7 @@ private:
     QWidget* buildWarning(const QString& text);
     void bind(const Binding& binding);
     void textChanged(const Binding& binding);
+    void setModelText(RailField field, const QString& text);
     void revealTime();
     void clearTime();
     void rebuildChips();

@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 #include <QWidget>
 
@@ -188,6 +189,13 @@ QPixmap Theme::symbol(const QString& name, const QColor& color, double size, dou
     if (devicePixelRatio <= 0)
         devicePixelRatio = qApp ? qApp->devicePixelRatio() : 1.0;
     const int pixels = std::max(1, int(std::ceil(size * devicePixelRatio)));
+    // Views ask for their symbols at every paint; the tinted pixmaps are kept in Qt's pixmap cache.
+    const QString key = QStringLiteral("corvalen-symbol:%1:%2:%3").arg(name).arg(color.rgba()).arg(pixels);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap)) {
+        pixmap.setDevicePixelRatio(devicePixelRatio);
+        return pixmap;
+    }
     QImage image = silhouette(name, pixels);
     if (image.isNull())
         return {};
@@ -195,7 +203,8 @@ QPixmap Theme::symbol(const QString& name, const QColor& color, double size, dou
     tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
     tint.fillRect(image.rect(), color);
     tint.end();
-    QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    pixmap = QPixmap::fromImage(std::move(image));
+    QPixmapCache::insert(key, pixmap);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     return pixmap;
 }
