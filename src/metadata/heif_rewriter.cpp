@@ -60,9 +60,14 @@ ManagedTags::Changes edit(Blocks& blocks, const TagPlan& plan, std::optional<Ori
     const ManagedTags::Changes changes = ManagedTags::apply(plan, {exif, nullptr, xmp, &orientation});
     session.clear();
     if (changes.exif) {
+        // Exiv2 updates a structure that still fits in place and then leaves the blob empty.
+        QByteArray inPlace = tiff;
         Exiv2::Blob blob;
-        Exiv2::ExifParser::encode(blob, tiffBytes, uint32_t(tiff.size()), byteOrder, exif);
-        const QByteArray encoded(reinterpret_cast<const char*>(blob.data()), qsizetype(blob.size()));
+        const Exiv2::WriteMethod method = Exiv2::ExifParser::encode(
+            blob, reinterpret_cast<Exiv2::byte*>(inPlace.data()), uint32_t(inPlace.size()), byteOrder, exif);
+        const QByteArray encoded = method == Exiv2::wmNonIntrusive && !inPlace.isEmpty()
+                                       ? inPlace
+                                       : QByteArray(reinterpret_cast<const char*>(blob.data()), qsizetype(blob.size()));
         blocks.exif = encoded.isEmpty() ? QByteArray() : HeifExif::withTiffData(blocks.exif, encoded);
     }
     if (changes.xmp) {

@@ -106,11 +106,14 @@ TEST_P(HeifRewrite, SaveTurnAndUndoKeepEveryImageAsItWas)
     expectShownAs(6);
     EXPECT_EQ(exifTool(file)["QuickTime:Rotation"].toInt(), 270);
 
+    const qint64 turnedSize = QFileInfo(file).size();
+    EXPECT_EQ(exifTool(file)["ExifIFD:DateTimeOriginal"].toString(), "1987:06:15 00:01:00") << "the turn kept the EXIF";
+
     PhotoMetadata::restore(before, file);
     expectShownAs(originalOrientation);
     EXPECT_EQ(PhotoMetadata::snapshot(file), before);
 
-    // Saving and undoing again reuses the room the first save made: the file does not keep growing.
+    // Saving and undoing again reuses the room the first writes made: the file does not keep growing.
     std::vector<qint64> sizes;
     for (int round = 0; round < 3; ++round) {
         PhotoMetadata::writeInPlace(fullSave(), file);
@@ -119,7 +122,7 @@ TEST_P(HeifRewrite, SaveTurnAndUndoKeepEveryImageAsItWas)
     }
     EXPECT_EQ(sizes[1], sizes[0]);
     EXPECT_EQ(sizes[2], sizes[0]);
-    EXPECT_LT(sizes[0], savedSize + 512);
+    EXPECT_LT(sizes[0], std::max(savedSize, turnedSize) + 512);
     EXPECT_EQ(PhotoMetadata::snapshot(file), before);
     EXPECT_TRUE(scratchFiles(m_dir.path()).isEmpty());
 }

@@ -715,5 +715,23 @@ TEST(MetadataWriterScratch, ScratchSiblingIsAHiddenFileWithAnUpperCaseUuid)
         << bare.toStdString();
 }
 
+// Exiv2 updates an EXIF structure in place when the new values fit, and then hands back nothing.
+TEST(MetadataWriterHeif, ASecondSaveThatFitsInPlaceKeepsTheExif)
+{
+    QTemporaryDir dir;
+    ImageFixture fixture;
+    fixture.format = FixtureFormat::heic;
+    fixture.tags = cameraTags();
+    const QString file = makeImage(dir.filePath("a.heic"), fixture);
+    MetadataWrite write;
+    write.date = PartialDate::make(1987, 6);
+    PhotoMetadata::writeInPlace(write, file);
+    EXPECT_EQ(exifTool(file)["IFD0:Make"].toString(), "Corvalen Test Camera Co.");
+    write.date = PartialDate::make(1988, 7);
+    PhotoMetadata::writeInPlace(write, file);
+    EXPECT_EQ(exifTool(file)["IFD0:Make"].toString(), "Corvalen Test Camera Co.");
+    EXPECT_EQ(exifTool(file)["ExifIFD:DateTimeOriginal"].toString(), "1988:07:15 00:00:00");
+}
+
 } // namespace
 } // namespace corvalen::test
