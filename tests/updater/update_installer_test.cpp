@@ -33,7 +33,7 @@ QByteArray runTool(const QString& program, const QStringList& arguments)
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    const bool finished = process.waitForFinished(60000);
+    const bool finished = process.waitForFinished(180000);
     const QByteArray output = process.readAll();
     EXPECT_TRUE(finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
         << program.toStdString() << ": " << output.toStdString();
@@ -104,6 +104,7 @@ protected:
         sleeper.start("sleep", {"60"});
         ASSERT_TRUE(sleeper.waitForStarted());
         qputenv("CORVALEN_TEST_MARKER", marker().toUtf8());
+        qputenv("XZ_OPT", "-1"); // the sanitizer build's executables are large
     }
 
     void TearDown() override
