@@ -19,12 +19,15 @@ namespace corvalen::screenshots {
 // it lives as long as the picture:  auto* shot = new ScreenshotModel(context.folder(), widget.get());
 class ScreenshotModel : public QObject {
 public:
+    // Answers every search at once with the hits set by answerSearches (none unless set).
     class QuietSearch : public PlaceSearching {
     public:
         QFuture<QList<PlaceSearchResult>> search(const QString&, const std::optional<GeoPoint>&) override
         {
-            return QtFuture::makeReadyFuture(QList<PlaceSearchResult>());
+            return QtFuture::makeReadyFuture(answer);
         }
+
+        QList<PlaceSearchResult> answer;
     };
 
     explicit ScreenshotModel(const QString& folder, QObject* parent = nullptr)
@@ -59,6 +62,9 @@ public:
     }
 
     void open() { m_model->open(scans()); }
+
+    // The hits every later place search finds.
+    void answerSearches(const QList<PlaceSearchResult>& results) { m_search.answer = results; }
 
 private:
     static AppModel::Recognizers quietRecognizers()
