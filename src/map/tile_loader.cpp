@@ -10,7 +10,7 @@ namespace {
 
 constexpr qint64 diskCacheBytes = 200LL * 1024 * 1024;
 // Decoded tiles kept in memory: enough for a large map and the levels around it.
-constexpr int memoryTiles = 300;
+constexpr int memoryTiles = 160;
 constexpr int transferTimeoutMs = 20000;
 
 } // namespace
