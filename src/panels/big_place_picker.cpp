@@ -2,7 +2,7 @@
 
 #include "map/slippy_map.h"
 #include "model/app_model.h"
-#include "panels/activity_spinner.h"
+#include "theme/spinner.h"
 #include "panels/map_zoom_stepper.h"
 #include "panels/pin_mark.h"
 #include "panels/search_result_row.h"
@@ -171,7 +171,7 @@ QWidget* BigPlacePicker::makeSearchBar()
     m_searchField->installEventFilter(this);
     row->addWidget(m_searchField, 1);
 
-    m_spinner = new ActivitySpinner;
+    m_spinner = new Spinner(16);
     row->addWidget(m_spinner);
     m_clearButton = new SymbolButton(QStringLiteral("xmark.circle.fill"), Theme::pixelSize(Theme::TextStyle::body),
                                      Theme::Foreground::tertiary);

@@ -15,7 +15,7 @@ class QVBoxLayout;
 
 namespace corvalen {
 
-class ActivitySpinner;
+class Spinner;
 class AppModel;
 class CardFieldBackground;
 class MapZoomStepper;
@@ -87,7 +87,7 @@ private:
     CardFieldBackground* m_searchBackground = nullptr;
     SymbolButton* m_searchButton = nullptr;
     QLineEdit* m_searchField = nullptr;
-    ActivitySpinner* m_spinner = nullptr;
+    Spinner* m_spinner = nullptr;
     SymbolButton* m_clearButton = nullptr;
     SlippyMap* m_map = nullptr;
     PinMark* m_pin = nullptr;

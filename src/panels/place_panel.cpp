@@ -1,7 +1,7 @@
 #include "panels/place_panel.h"
 
 #include "model/app_model.h"
-#include "panels/activity_spinner.h"
+#include "theme/spinner.h"
 #include "panels/coordinate_fields.h"
 #include "panels/coordinate_text.h"
 #include "panels/place_list_row.h"
@@ -128,7 +128,7 @@ QWidget* PlacePanel::makeSearchField()
     m_focus.tie(m_searchField, RailField::search);
     row->addWidget(m_searchField, 1);
 
-    m_spinner = new ActivitySpinner;
+    m_spinner = new Spinner(16);
     row->addWidget(m_spinner);
     m_clearSearch = new SymbolButton(QStringLiteral("xmark.circle.fill"), Theme::pixelSize(Theme::TextStyle::body),
                                      Theme::Foreground::tertiary);

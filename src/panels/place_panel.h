@@ -13,7 +13,7 @@ class QVBoxLayout;
 
 namespace corvalen {
 
-class ActivitySpinner;
+class Spinner;
 class AppModel;
 class CardFieldBackground;
 class CoordinateFields;
@@ -52,7 +52,7 @@ public:
     PanelAction* clearAction() const { return m_clear; }
     SymbolButton* searchButton() const { return m_searchButton; }
     SymbolButton* clearSearchButton() const { return m_clearSearch; }
-    ActivitySpinner* spinner() const { return m_spinner; }
+    Spinner* spinner() const { return m_spinner; }
     ResultsPopover* popover() const { return m_popover; }
     CoordinateFields* coordinates() const { return m_coordinates; }
     PlaceMap* placeMap() const { return m_map; }
@@ -94,7 +94,7 @@ private:
     CardFieldBackground* m_searchBackground = nullptr;
     SymbolButton* m_searchButton = nullptr;
     QLineEdit* m_searchField = nullptr;
-    ActivitySpinner* m_spinner = nullptr;
+    Spinner* m_spinner = nullptr;
     SymbolButton* m_clearSearch = nullptr;
     ResultsPopover* m_popover = nullptr;
     CoordinateFields* m_coordinates = nullptr;

@@ -1,6 +1,6 @@
 #include "panels/place_panel.h"
 
-#include "panels/activity_spinner.h"
+#include "theme/spinner.h"
 #include "panels/coordinate_fields.h"
 #include "panels/map_ghost_control.h"
 #include "panels/place_list_row.h"
