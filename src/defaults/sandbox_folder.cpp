@@ -22,14 +22,25 @@ bool isReadableDirectory(const QString& location)
     return info.isDir() && info.isReadable();
 }
 
-// There is no sandbox to ask, so access is always granted and ending it has nothing to undo.
-bool beginAccess(const QString&)
+// Folder -> accesses begun and not yet ended. There is no sandbox to ask, so access is always granted;
+// the count is kept as a sandboxed system keeps it, so an access left open shows.
+QHash<QString, int>& accessCounts()
 {
+    static QHash<QString, int> counts;
+    return counts;
+}
+
+bool beginAccess(const QString& location)
+{
+    ++accessCounts()[location];
     return true;
 }
 
-void endAccess(const QString&)
+void endAccess(const QString& location)
 {
+    const auto found = accessCounts().find(location);
+    if (found != accessCounts().end() && --*found <= 0)
+        accessCounts().erase(found);
 }
 
 void release(const QString& key)
@@ -94,6 +105,11 @@ void adopt(const QString& location, const QString& key, DefaultsStore& defaults)
     if (const std::optional<QByteArray> bookmark = bookmarkData(location))
         defaults.setData(key, *bookmark);
     claim(key, standardisedPath(location));
+}
+
+int accessCount(const QString& location)
+{
+    return accessCounts().value(location, 0);
 }
 
 std::optional<QString> held(const QString& key)

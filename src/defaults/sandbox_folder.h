@@ -9,8 +9,8 @@
 
 // Remembers chosen folders in the defaults as bookmarks, one per key, and holds access to at most one
 // folder per key. Without a sandbox a bookmark is the folder's absolute path as UTF-8 data, beginning
-// and ending access do nothing, and no bookmark is ever stale; the claim and release steps are kept so
-// that the held folders behave as on a sandboxed system. Main thread only.
+// and ending access only count the accesses, and no bookmark is ever stale; the claim and release steps
+// are kept so that the held folders behave as on a sandboxed system. Main thread only.
 namespace corvalen::SandboxFolder {
 
 struct Resolved {
@@ -31,6 +31,8 @@ std::optional<Resolved> resolve(const QByteArray& bookmark);
 
 // The folder whose access is held under key, if any.
 std::optional<QString> held(const QString& key);
+// How many accesses to the folder were begun and not yet ended, under all keys together.
+int accessCount(const QString& location);
 
 // The absolute path with "." and ".." components and any trailing slash removed.
 QString standardisedPath(const QString& location);

@@ -65,6 +65,7 @@ AppModel::AppModel(DefaultsStore& defaults, PlacesStore& places, EditEngine* eng
     , m_backOrder(*m_ocr)
     , m_lookup(search)
     , m_rotations(*m_images, std::move(recognizers.orientation))
+    , m_folderSession(std::move(recognizers.capturedDate))
 {
     m_writeMode = Defaults::readWriteMode(defaults);
     m_frontSuffix = Defaults::readFrontSuffix(defaults);

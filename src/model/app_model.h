@@ -95,11 +95,13 @@ public:
     // The progress of the folder could not be kept in its session file.
     static QString sessionWriteFailedMessage(const QString& description);
 
-    // What reads the backs and proposes upright turns, both off the GUI thread; empty members mean the
-    // application's own (Tesseract and the shared classifier). Tests pass fakes.
+    // What reads the backs, proposes upright turns and tells the fronts already dated, all off the GUI
+    // thread; empty members mean the application's own (Tesseract, the shared classifier and the
+    // files' EXIF capture dates). Tests pass fakes.
     struct Recognizers {
         std::function<QString(const QString& back)> text;
         OrientationChecks::Detector orientation;
+        DatedSweep::DateCheck capturedDate;
     };
 
     // Reads the settings, recent dates and copies folder from the defaults and reopens the last folder.

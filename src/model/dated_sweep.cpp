@@ -7,8 +7,9 @@
 
 namespace corvalen {
 
-DatedSweep::DatedSweep(QObject* context)
+DatedSweep::DatedSweep(QObject* context, DateCheck check)
     : m_context(context)
+    , m_check(check ? std::move(check) : DateCheck(&PhotoMetadata::hasCaptureDate))
 {
     m_pool.setMaxThreadCount(1);
     m_pool.setThreadPriority(QThread::LowPriority);
@@ -49,13 +50,13 @@ void DatedSweep::start(const QList<PhotoPair>& queue, BatchHandler onBatch)
             },
             Qt::QueuedConnection);
     };
-    m_pool.start([queue, cancelled, handOver] {
+    m_pool.start([queue, cancelled, handOver, check = m_check] {
         QStringList batch;
         for (qsizetype position = 0; position < queue.size(); ++position) {
             if (cancelled->load())
                 return;
             const PhotoPair& pair = queue.at(position);
-            if (PhotoMetadata::hasCaptureDate(pair.front()))
+            if (check(pair.front()))
                 batch.append(pair.displayName());
             if ((position + 1) % batchSize == 0 && !batch.isEmpty())
                 handOver(std::exchange(batch, {}));

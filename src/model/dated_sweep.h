@@ -20,9 +20,12 @@ namespace corvalen {
 class DatedSweep {
 public:
     using BatchHandler = std::function<void(const QStringList& displayNames)>;
+    // Whether a front file carries a capture date; called off the GUI thread.
+    using DateCheck = std::function<bool(const QString& front)>;
     static constexpr int batchSize = 16;
 
-    explicit DatedSweep(QObject* context);
+    // Without a check, the file's own EXIF capture date.
+    explicit DatedSweep(QObject* context, DateCheck check = {});
     // Cancels the running sweep and waits for it to notice.
     ~DatedSweep();
 
@@ -38,6 +41,7 @@ public:
 
 private:
     QPointer<QObject> m_context;
+    DateCheck m_check;
     qint64 m_generation = 0;
     std::shared_ptr<std::atomic_bool> m_cancelled;
     QThreadPool m_pool;

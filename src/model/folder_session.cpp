@@ -8,9 +8,9 @@
 
 namespace corvalen {
 
-FolderSession::FolderSession(QObject* parent)
+FolderSession::FolderSession(DatedSweep::DateCheck datedCheck, QObject* parent)
     : QObject(parent)
-    , m_sweep(std::make_unique<DatedSweep>(this))
+    , m_sweep(std::make_unique<DatedSweep>(this, std::move(datedCheck)))
 {
     connect(&m_writer, &SessionWriter::failed, this,
             [this](const QString&, const QString& description) { Q_EMIT writeFailed(description); });

@@ -25,7 +25,8 @@ class FolderSession final : public QObject {
     Q_OBJECT
 
 public:
-    explicit FolderSession(QObject* parent = nullptr);
+    // The check tells dated fronts for the sweep; without one, their EXIF capture dates.
+    explicit FolderSession(DatedSweep::DateCheck datedCheck = {}, QObject* parent = nullptr);
     // Cancels the running sweep and waits for it to notice; writes what is still queued.
     ~FolderSession() override;
 

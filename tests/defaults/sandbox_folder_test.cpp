@@ -66,10 +66,16 @@ TEST_F(SandboxFolderTest, AdoptingAnotherFolderEndsTheAccessHeldUnderTheKey)
     SandboxFolder::adopt(first, key, defaults);
     EXPECT_EQ(SandboxFolder::held(key), first);
 
+    EXPECT_EQ(SandboxFolder::accessCount(first), 2) << "adopting the held folder again begins nothing";
+
     SandboxFolder::adopt(second, key, defaults);
     EXPECT_EQ(SandboxFolder::held(key), second);
     EXPECT_EQ(defaults.data(key), second.toUtf8());
     EXPECT_EQ(SandboxFolder::held(otherKey), first);
+    EXPECT_EQ(SandboxFolder::accessCount(first), 1) << "ended under the key, still held under the other";
+    EXPECT_EQ(SandboxFolder::accessCount(second), 1);
+    SandboxFolder::adopt(second, otherKey, defaults);
+    EXPECT_EQ(SandboxFolder::accessCount(first), 0);
 }
 
 TEST_F(SandboxFolderTest, AdoptingAFolderWithoutBookmarkKeepsTheStoredOne)

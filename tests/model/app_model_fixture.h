@@ -76,6 +76,8 @@ public:
 
 // The back texts and upright proposals the fakes give, set by the test; read on the workers' threads.
 // A preview is known by its width. While `holding`, each detection waits for a release of `gate`.
+// Dated fronts are told by their files; the sweep's check of `sweepHoldsAt` (set before the sweep
+// starts) releases `sweepReached` and waits for a release of `sweepGate`.
 struct FakeRecognizers {
     QString text(const QString& back)
     {
@@ -94,6 +96,15 @@ struct FakeRecognizers {
         return found == proposals.cend() ? std::nullopt : std::optional(*found);
     }
 
+    bool capturedDate(const QString& front)
+    {
+        if (front == sweepHoldsAt) {
+            sweepReached.release();
+            sweepGate.acquire();
+        }
+        return PhotoMetadata::hasCaptureDate(front);
+    }
+
     void propose(int width, OrientationResult result)
     {
         std::lock_guard guard(lock);
@@ -107,6 +118,9 @@ struct FakeRecognizers {
     std::atomic_int started = 0;
     std::atomic_bool holding = false;
     QSemaphore gate;
+    QString sweepHoldsAt;
+    QSemaphore sweepReached;
+    QSemaphore sweepGate;
 };
 
 class AppModelFixture : public ::testing::Test {
@@ -120,6 +134,7 @@ protected:
     {
         fakes->holding = false;
         fakes->gate.release(1000);
+        fakes->sweepGate.release(1000);
         model.reset();
     }
 
@@ -167,6 +182,7 @@ protected:
         AppModel::Recognizers recognizers;
         recognizers.text = [fakes = fakes](const QString& back) { return fakes->text(back); };
         recognizers.orientation = [fakes = fakes](const QImage& preview) { return fakes->orientation(preview); };
+        recognizers.capturedDate = [fakes = fakes](const QString& front) { return fakes->capturedDate(front); };
         model = std::make_unique<AppModel>(defaults, places, engine, search, std::move(recognizers));
         model->setFolderChooser(&chooser);
         return *model;

@@ -8,8 +8,11 @@
 #include "support/exiftool.h"
 #include "support/http_test_server.h"
 
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QStyleHints>
+#include <QTimer>
 
 namespace corvalen::test {
 namespace {
@@ -20,6 +23,16 @@ protected:
     {
         // A short double-click interval keeps the click tests quick; the gate takes it at creation.
         QGuiApplication::styleHints()->setMouseDoubleClickInterval(80);
+    }
+
+    // Runs the event loop until a map click's interval has certainly passed: a timer started after
+    // the click's and due later has fired.
+    static void waitPastTheClickInterval()
+    {
+        QEventLoop loop;
+        QTimer::singleShot(std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100),
+                           &loop, &QEventLoop::quit);
+        loop.exec();
     }
 
     static bool waitFor(const std::function<bool()>& condition)
@@ -99,8 +112,25 @@ TEST_F(AppModelPlacesTest, PendingClickIsFlushedByMovesAndSavesAndDroppedBySkips
     model.go(2);
     EXPECT_EQ(model.place(), std::nullopt) << "the skip's load dropped the click";
 
-    model.clickMap(GeoPoint(40, 40));
-    model.apply(GeoPoint(50, 50));
+    // Each place choice drops the click still pending: once its interval has passed, the place is still
+    // the choice's.
+    places.addPlace("Cabin", GeoPoint(61.2, 24.5));
+    const struct {
+        const char* name;
+        std::function<void()> choose;
+        std::optional<GeoPoint> chosen;
+    } choices[] = {
+        {"apply", [&] { model.apply(GeoPoint(50, 50)); }, GeoPoint(50, 50)},
+        {"applySavedPlace", [&] { model.applySavedPlace(1); }, GeoPoint(61.2, 24.5)},
+        {"clearPlace", [&] { model.clearPlace(); }, std::nullopt},
+    };
+    for (const auto& choice : choices) {
+        model.clickMap(GeoPoint(40, 40));
+        choice.choose();
+        waitPastTheClickInterval();
+        EXPECT_EQ(model.place(), choice.chosen) << choice.name;
+    }
+
     model.clickMap(GeoPoint(60, 60));
     model.clickMap(GeoPoint(61, 61), 2);
     model.clickMap(GeoPoint(70, 70));
@@ -174,11 +204,16 @@ TEST_F(AppModelPlacesTest, OverlappingSearchesLetTheLastToFinishWin)
     ASSERT_TRUE(waitFor([&] { return !model.isSearching(); }));
     EXPECT_EQ(model.problem(), "Could not look that place up. Check the connection and try again.");
 
-    // One still running when the model goes reaches nobody.
+    // One still running when the model goes reaches nobody. A watcher of our own, started after the
+    // model's, sees the answer delivered, so any handler the model left behind has run by then and
+    // touched freed memory (which the sanitizer build reports).
     model.searchPlaces();
+    QFutureWatcher<QList<PlaceSearchResult>> ours;
+    QSignalSpy delivered(&ours, &QFutureWatcherBase::finished);
+    ours.setFuture(search.calls[3].promise->future());
     this->model.reset();
     search.answer(3, {});
-    QTest::qWait(0);
+    EXPECT_TRUE(delivered.wait(5000));
 }
 
 TEST_F(AppModelPlacesTest, SearchThroughTheNominatimServiceOnALoopbackServer)
@@ -376,15 +411,19 @@ TEST_F(AppModelPlacesTest, SweepMarksPrintsDatedOnDiskInBatchesOfSixteen)
 TEST_F(AppModelPlacesTest, SuffixChangeDuringASweepDropsItsBatches)
 {
     // Dated fronts "_a" with undated backs "_b", except the last back. Turning the back suffix into
-    // "_a" makes the backs the prints: the old sweep's names must not arrive.
+    // "_a" makes the backs the prints: the old sweep's names must not arrive. The old sweep is held
+    // after it handed over its first batch, so that batch is sure to be waiting when the suffix changes.
     for (int number = 1; number <= 40; ++number) {
         const QString stem = QStringLiteral("p%1").arg(number, 2, 10, QLatin1Char('0'));
         stampDate(makeJpeg(stem + "_a.jpg"), "1960");
         makeJpeg(stem + "_b.jpg");
     }
     stampDate(scan("p40_b.jpg"), "1961");
+    fakes->sweepHoldsAt = scan("p17_a.jpg");
     AppModel& model = openScans();
+    ASSERT_TRUE(fakes->sweepReached.tryAcquire(1, 10000));
     model.setBackSuffix("_a");
+    fakes->sweepGate.release();
     ASSERT_EQ(model.count(), 40);
     EXPECT_EQ(model.currentPair()->displayName(), "p01_b.jpg");
     ASSERT_TRUE(waitFor([&] { return !model.datedOnDisk().isEmpty(); }));

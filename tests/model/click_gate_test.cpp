@@ -111,16 +111,18 @@ TEST_F(ClickGateTimer, FlushedClickIsNotSettledAgainByTheLateTimer)
     EXPECT_TRUE(settled.isEmpty());
 }
 
+// The gate outlives the owner here, so a timer that did not die with its owner would still find the
+// click pending and settle it.
 TEST(ClickGateTimerOwner, TimerDiesWithItsOwner)
 {
     auto owner = std::make_unique<QObject>();
-    auto gate = std::make_unique<Gate>(0.02);
+    Gate gate(0.02);
     bool called = false;
-    gate->settleLater(owner.get(), *gate->click("a", 0.0), [&](QString) { called = true; });
+    gate.settleLater(owner.get(), *gate.click("a", 0.0), [&](QString) { called = true; });
     owner.reset();
-    gate.reset();
-    QTest::qWait(100);
+    QTest::qWait(200);
     EXPECT_FALSE(called);
+    EXPECT_EQ(gate.flush(), "a") << "the click was still pending, so only the owner's end kept it from settling";
 }
 
 } // namespace

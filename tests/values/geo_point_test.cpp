@@ -55,10 +55,11 @@ TEST(GeoPointTest, RoundedKeyIgnoresTheLocale)
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const char* cLocale = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    EXPECT_EQ(GeoPoint(48.85837, 2.29448).roundedKey(), "48.8584,2.2945");
-    if (cLocale)
-        std::setlocale(LC_NUMERIC, "C");
+    const QString key = GeoPoint(48.85837, 2.29448).roundedKey();
+    std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(previous);
+    ASSERT_NE(cLocale, nullptr) << "the locale de_DE.UTF-8 is missing; scripts/install-deps generates it";
+    EXPECT_EQ(key, "48.8584,2.2945");
 }
 
 TEST(GeoPointTest, EqualityAndHash)
