@@ -2,6 +2,7 @@
 
 #include "metadata/exiv2_session.h"
 #include "metadata/managed_tags.h"
+#include "metadata/iptc_block.h"
 #include "metadata/iptc_digest.h"
 #include "metadata/jpeg_exif_segment.h"
 #include "metadata/metadata_error.h"
@@ -149,7 +150,7 @@ void Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, const P
     }
     // Exiv2 only logs what it could not read (an XMP packet that does not parse, say) and would write
     // the file back without it.
-    if (session.readLossLogged())
+    if (session.readLossLogged() || !IptcBlock::keepAsStored(input, format, *image))
         throw MetadataError(MetadataError::Kind::unreadable, origin);
 
     QByteArray rewritten;

@@ -218,12 +218,13 @@ void setExifBytes(Exiv2::ExifData& exif, const char* key, const std::string& byt
     exif[key].setValue(&value);
 }
 
-void setIptcBytes(Exiv2::IptcData& iptc, const char* key, const std::string& bytes)
+// Dates and times in their binary forms when they are such; anything else as the text read. A
+// restore writes a date or time that was stored in a form of its own (read as text) as it was.
+void setIptcBytes(Exiv2::IptcData& iptc, const char* key, const std::string& bytes, bool asRead)
 {
-    // Dates and times in their binary forms when they are such; anything else as the text read.
     const Exiv2::TypeId type = Exiv2::IptcDataSets::dataSetType(Exiv2::IptcKey(key).tag(), Exiv2::IptcKey(key).record());
     const Exiv2::Value::AutoPtr value = Exiv2::Value::create(type);
-    if (type == Exiv2::string || value->read(bytes) != 0) {
+    if (type == Exiv2::string || value->read(bytes) != 0 || (asRead && value->toString() != bytes)) {
         const Exiv2::StringValue text(bytes);
         iptc[key].setValue(&text);
     } else {
@@ -327,7 +328,7 @@ void applyText(size_t row, const MetadataEdit<QString>& textEdit, const std::opt
         setExifBytes(exif, key, storedBytes(text, latin1));
     };
     const auto setIptc = [&](Exiv2::IptcData& iptc, const char* key, const QString& text) {
-        setIptcBytes(iptc, key, asRead ? storedBytes(text, latin1) : IptcText::encode(text, iptc));
+        setIptcBytes(iptc, key, asRead ? storedBytes(text, latin1) : IptcText::encode(text, iptc), asRead.has_value());
     };
     if (tag.nativeKey && isIptcKey(tag.nativeKey)) {
         if (blocks.iptc)

@@ -48,6 +48,26 @@ inline QByteArray fileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// One IPTC dataset, and a JPEG with an IPTC block of such datasets in a Photoshop segment (APP13)
+// right after its start.
+inline QByteArray iptcDataSet(int record, int number, const QByteArray& data)
+{
+    return QByteArray(1, '\x1c') + char(record) + char(number) + char(data.size() >> 8) + char(data.size() & 0xff) + data;
+}
+
+inline QByteArray withIptcBlock(QByteArray jpeg, const QByteArray& iptc)
+{
+    const qsizetype size = iptc.size();
+    QByteArray resource = QByteArray("8BIM\x04\x04\0\0", 8) + char(size >> 24) + char(size >> 16) + char(size >> 8)
+                          + char(size) + iptc;
+    if (resource.size() % 2)
+        resource += '\0';
+    const QByteArray payload = QByteArray("Photoshop 3.0\0", 14) + resource;
+    const qsizetype length = payload.size() + 2;
+    jpeg.insert(2, QByteArray("\xff\xed", 2) + char(length >> 8) + char(length & 0xff) + payload);
+    return jpeg;
+}
+
 inline QStringList scratchFiles(const QString& folder)
 {
     return QDir(folder).entryList({QStringLiteral(".corvalen-write-*")}, QDir::Files | QDir::Hidden);

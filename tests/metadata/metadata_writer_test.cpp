@@ -573,6 +573,40 @@ TEST(MetadataWriterIptc, NonAsciiCaptionIsMarkedUtf8AndTheMarkGoesWithIt)
     EXPECT_FALSE(exifTool(file).contains("IPTC:CodedCharacterSet"));
 }
 
+// Exiv2 writes the dates and times it reads in its own form: a DigitalCreationTime without a zone
+// came back with "+0000". A save and its undo keep every IPTC dataset we do not manage as stored.
+TEST(MetadataWriterIptc, UnmanagedDatasetsKeepTheFormTheyWereStoredIn)
+{
+    QTemporaryDir dir;
+    const QByteArray iptc = iptcDataSet(2, 0, QByteArray("\0\x04", 2)) + iptcDataSet(2, 62, "19870615")
+                            + iptcDataSet(2, 63, "095434") + iptcDataSet(2, 60, "1030") + iptcDataSet(2, 25, "Oma");
+    const QString file = dir.filePath("times.jpg");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(withIptcBlock(fileBytes(makeImage(dir.filePath("plain.jpg"), ImageFixture())), iptc));
+    }
+    const QJsonObject original = exifTool(file);
+    ASSERT_EQ(original["IPTC:DigitalCreationTime"].toString(), "09:54:34");
+    const MetadataSnapshot before = PhotoMetadata::snapshot(file);
+    PhotoMetadata::writeInPlace(fullSave(), file);
+    const QJsonObject saved = exifTool(file);
+    for (const char* key : {"IPTC:DigitalCreationTime", "IPTC:DigitalCreationDate", "IPTC:TimeCreated", "IPTC:Keywords",
+                            "IPTC:ApplicationRecordVersion"}) {
+        if (QLatin1String(key) != QLatin1String("IPTC:TimeCreated")) {
+            EXPECT_EQ(saved[key], original[key]) << key;
+        }
+    }
+    EXPECT_EQ(saved["IPTC:Caption-Abstract"].toString(), fullSaveCaption);
+
+    PhotoMetadata::restore(before, file);
+    EXPECT_EQ(PhotoMetadata::snapshot(file), before);
+    const QJsonObject undone = exifTool(file);
+    for (const char* key : {"IPTC:DigitalCreationTime", "IPTC:TimeCreated", "IPTC:DigitalCreationDate", "IPTC:Keywords"}) {
+        EXPECT_EQ(undone[key], original[key]) << key;
+    }
+}
+
 // Photoshop's MD5 digest of the IPTC block tells readers whether the IPTC changed behind the XMP's
 // back: a save brings it up to date, and gives none to a file without one.
 TEST(MetadataWriterIptc, ThePhotoshopDigestFollowsTheNewBlock)

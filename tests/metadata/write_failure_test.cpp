@@ -132,6 +132,21 @@ TEST_F(WriteFailure, AJpegWhoseXmpDoesNotParseCannotBeRead)
                   Kind::unreadable, "Couldn't read malformed.jpg.", malformed);
 }
 
+// Exiv2 skips bytes that are no dataset and would store what it made of them as a valid block.
+TEST_F(WriteFailure, AJpegWhoseIptcBlockIsDamagedCannotBeRead)
+{
+    const QByteArray credit = iptcDataSet(2, 110, "Family archive");
+    const QByteArray plain = fileBytes(jpeg("plain.jpg"));
+    const QString junk = withBytes("junk.jpg", withIptcBlock(plain, credit + "\x01\x02garbage" + iptcDataSet(2, 25, "Oma")));
+    const QString cut = withBytes("cut.jpg", withIptcBlock(plain, credit + iptcDataSet(2, 25, "Oma").left(6)));
+    expectInPlaceFailure(junk, Kind::unreadable, "Couldn't read junk.jpg.");
+    expectInPlaceFailure(cut, Kind::unreadable, "Couldn't read cut.jpg.");
+    // Padding after the last dataset is no damage.
+    const QString padded = withBytes("padded.jpg", withIptcBlock(plain, credit + QByteArray(3, '\0')));
+    PhotoMetadata::writeInPlace(fullSave(), padded);
+    EXPECT_EQ(exifTool(padded)["IPTC:Credit"].toString(), "Family archive");
+}
+
 TEST_F(WriteFailure, ASaveThatWouldDropTheThumbnailFails)
 {
     const QString file = jpeg("full-segment.jpg");
