@@ -243,31 +243,8 @@ void benchmarkFolder(const QStringList& scans, QTemporaryDir& dir)
                 idle.worstLateMs, oneThread.worstLateMs, workers.worstLateMs);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+void benchmarkDecoding(const QStringList& plain, const QStringList& embedded, QTemporaryDir& dir)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    for (const char* tool : {"djpeg", "vipsthumbnail", "tesseract"}) {
-        if (QStandardPaths::findExecutable(tool).isEmpty()) {
-            std::fprintf(stderr, "%s is missing: run scripts/install-deps\n", tool);
-            return 1;
-        }
-    }
-    QTemporaryDir dir;
-    std::printf("Preparing 6000 x 4000 scans...\n");
-    std::fflush(stdout);
-    QStringList plain, embedded;
-    for (int i = 0; i < 2; ++i) {
-        const QImage scan = scanImage(i + 1);
-        plain.append(dir.filePath(QString("scan-%1.jpg").arg(i)));
-        embedded.append(dir.filePath(QString("scan-%1-thumb.jpg").arg(i)));
-        scan.save(plain.last(), "JPEG", 92);
-        QFile::copy(plain.last(), embedded.last());
-        embedThumbnail(embedded.last(), scan);
-    }
-
     double load[3] = {};
     getloadavg(load, 3);
     std::printf("Decoding (median of %d runs per image, taken in turns with the tool; load average %.1f):\n",
@@ -302,9 +279,10 @@ int main(int argc, char** argv)
     const double previewRatio = median(previewRatios);
     std::printf(" preview 4000 / full djpeg decode, median over the scans: %.2f (goal <= 0.90: %s)\n", previewRatio,
                 previewRatio <= 0.9 ? "met" : "MISSED");
+}
 
-    benchmarkFolder(plain, dir);
-
+void benchmarkRecognition(QTemporaryDir& dir)
+{
     // Tesseract's command reads a list of images in one process, setting itself up once, as the
     // recogniser does once for the whole application; what one process costs to start and set up is
     // taken out by timing it on the first image alone, so both sides time backs 2 to N.
@@ -338,5 +316,41 @@ int main(int argc, char** argv)
                               medianMs(tool("tesseract", {firstBack, "stdout"}), 1));
     }
     report("recognize backs 2-6 / tesseract", median(oursMs), "tesseract", median(tesseractMs), 1.1, false);
+}
+
+} // namespace
+
+// With no arguments every part runs; otherwise those named: decoding, folder, recognition.
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QStringList parts = app.arguments().mid(1);
+    const auto wanted = [&](const char* part) { return parts.isEmpty() || parts.contains(part); };
+    for (const char* tool : {"djpeg", "vipsthumbnail", "tesseract"}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty()) {
+            std::fprintf(stderr, "%s is missing: run scripts/install-deps\n", tool);
+            return 1;
+        }
+    }
+    QTemporaryDir dir;
+    std::printf("Preparing 6000 x 4000 scans...\n");
+    std::fflush(stdout);
+    QStringList plain, embedded;
+    for (int i = 0; i < 2; ++i) {
+        const QImage scan = scanImage(i + 1);
+        plain.append(dir.filePath(QString("scan-%1.jpg").arg(i)));
+        embedded.append(dir.filePath(QString("scan-%1-thumb.jpg").arg(i)));
+        scan.save(plain.last(), "JPEG", 92);
+        QFile::copy(plain.last(), embedded.last());
+        embedThumbnail(embedded.last(), scan);
+    }
+
+    if (wanted("decoding"))
+        benchmarkDecoding(plain, embedded, dir);
+    if (wanted("folder"))
+        benchmarkFolder(plain, dir);
+    if (wanted("recognition"))
+        benchmarkRecognition(dir);
     return 0;
 }
