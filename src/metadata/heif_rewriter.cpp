@@ -102,12 +102,23 @@ std::optional<QSize> codedSize(const HeifFile& file, QIODevice& device, uint32_t
     return std::nullopt;
 }
 
-// The primary image and its thumbnails take the new transform, when there is one, and so do their
-// auxiliary images (alpha, depth) that were turned as they were: libheif turns each by its own
-// properties. A transform that comes before the extent moves after it: libheif 1.15 takes the
-// later of the two as the size, so files with that order (its own, whose extent is the turned size,
-// and an earlier version of ours, whose extent is right) would read with the wrong shape once the
-// order is mended without the extent. The coded size tells the two apart.
+bool isAlpha(const HeifMetaBox& meta, uint32_t auxiliary)
+{
+    const std::optional<QByteArrayView> auxC = meta.property(auxiliary, "auxC");
+    if (!auxC || auxC->size() < 4)
+        return false;
+    const QByteArrayView type = auxC->sliced(4).first(std::max<qsizetype>(auxC->sliced(4).indexOf('\0'), 0));
+    return type == "urn:mpeg:hevc:2015:auxid:1" || type == "urn:mpeg:mpegB:cicp:systems:auxiliary:alpha";
+}
+
+// The primary image and its thumbnails take the new transform, when there is one. So do their alpha
+// planes that were turned as they were (libheif turns each by its own properties and drops an alpha
+// plane of another shape), and other auxiliary images (depth, gain maps) only when they carry the
+// same transform themselves: without one, they follow the image by the convention of their writer.
+// A transform that comes before the extent moves after it: libheif 1.15 takes the later of the two
+// as the size, so files with that order (its own, whose extent is the turned size, and an earlier
+// version of ours, whose extent is right) would read with the wrong shape once the order is mended
+// without the extent. The coded size tells the two apart.
 std::vector<Turn> plannedTurns(const HeifFile& file, QIODevice& device,
                                const std::optional<OrientationTransform>* changed)
 {
@@ -121,8 +132,10 @@ std::vector<Turn> plannedTurns(const HeifFile& file, QIODevice& device,
     for (const uint32_t owner : owners)
         items.emplace_back(owner, true);
     for (const uint32_t owner : owners) {
-        for (const uint32_t auxiliary : meta.referring("auxl", owner))
-            items.emplace_back(auxiliary, sameTurn(auxiliary, owner));
+        for (const uint32_t auxiliary : meta.referring("auxl", owner)) {
+            const bool follows = isAlpha(meta, auxiliary) || meta.transform(auxiliary).has_value();
+            items.emplace_back(auxiliary, follows && sameTurn(auxiliary, owner));
+        }
     }
     std::vector<Turn> turns;
     for (const auto& [item, follows] : items) {
