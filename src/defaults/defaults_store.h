@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 namespace corvalen {
@@ -42,14 +43,23 @@ public:
     void setDataList(const QString& key, const QByteArrayList& value);
     void remove(const QString& key);
 
+    // Told the message when a change could not be made lasting; the value stays in memory.
+    void setWriteFailureHandler(std::function<void(const QString&)> handler) { m_writeFailed = std::move(handler); }
+
 protected:
     // The value stored under the key (one of the six types), or an invalid QVariant.
     virtual QVariant storedValue(const QString& key) const = 0;
     // Stores the value; an invalid QVariant removes the key.
     virtual void storeValue(const QString& key, const QVariant& value) = 0;
+    void reportWriteFailure(const QString& message) const
+    {
+        if (m_writeFailed)
+            m_writeFailed(message);
+    }
 
 private:
     QVariantHash m_registered;
+    std::function<void(const QString&)> m_writeFailed;
 };
 
 } // namespace corvalen

@@ -1,14 +1,18 @@
 #include "defaults/json_defaults_store.h"
 
+#include "metadata/file_system_error.h"
 #include "storage/file_operations.h"
+#include "storage/store_file.h"
+#include "storage/store_write_error.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include <cerrno>
 
 namespace corvalen {
 
@@ -166,23 +170,34 @@ void JsonDefaultsStore::load()
     if (document.isObject())
         m_entries = document.object();
     else
-        moveAside();
+        m_unreadFileInPlace = moveAside() != 0;
 }
 
-void JsonDefaultsStore::moveAside() const
+int JsonDefaultsStore::moveAside() const
 {
-    QFile::rename(m_filePath, FileOperations::asidePath(m_filePath, QStringLiteral("defaults-corrupt-")));
+    try {
+        FileOperations::moveAside(m_filePath, QStringLiteral("defaults-corrupt-"));
+        return 0;
+    } catch (const FileSystemError& error) {
+        return error.errorNumber() == ENOENT ? 0 : error.errorNumber();
+    }
 }
 
-// Persistence is trusted: a failed write keeps the value in memory and reports nothing.
-void JsonDefaultsStore::write() const
+// A failed write keeps the value in memory and the old file whole.
+void JsonDefaultsStore::write()
 {
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(QJsonDocument(m_entries).toJson(QJsonDocument::Indented));
-    file.commit();
+    if (m_unreadFileInPlace) {
+        if (const int error = moveAside()) {
+            reportWriteFailure(StoreWriteError(m_filePath, error).message());
+            return;
+        }
+        m_unreadFileInPlace = false;
+    }
+    try {
+        StoreFile::write(m_filePath, QJsonDocument(m_entries).toJson(QJsonDocument::Indented), StoreFile::Folder::create);
+    } catch (const StoreWriteError& error) {
+        reportWriteFailure(error.message());
+    }
 }
 
 } // namespace corvalen

@@ -9,11 +9,13 @@ namespace corvalen {
 
 // The application's defaults store: one JSON file in which every value carries its type,
 // rewritten atomically after each change. Entries it cannot decode read as absent and are kept
-// in the file as they were.
+// in the file as they were. A failed write keeps the old file whole and is reported to the write
+// failure handler.
 class JsonDefaultsStore final : public DefaultsStore {
 public:
     // Reads the file at once; a missing file is an empty store. A file that is not a JSON object
-    // is moved aside (defaults-corrupt-<seconds since 1970>.json) so the next write loses nothing.
+    // is moved aside (defaults-corrupt-<seconds since 1970>.json, "-<n>" before ".json" when that
+    // name is taken) so the next write loses nothing; one that cannot be moved is never written over.
     explicit JsonDefaultsStore(QString filePath);
 
     // "defaults.json" in the user's configuration folder for the application.
@@ -29,11 +31,13 @@ protected:
 
 private:
     void load();
-    void moveAside() const;
-    void write() const;
+    // The error number when the unreadable file stays in place, else 0.
+    int moveAside() const;
+    void write();
 
     QString m_filePath;
     QJsonObject m_entries;
+    bool m_unreadFileInPlace = false;
 };
 
 } // namespace corvalen

@@ -1,7 +1,9 @@
 #include "editing/edit_engine.h"
 
+#include "metadata/atomic_file.h"
 #include "metadata/photo_metadata.h"
 #include "editing/edit_error.h"
+#include "editing/save_journal.h"
 #include "storage/file_operations.h"
 #include "editing/system_trash.h"
 #include "values/saved_place.h"
@@ -12,6 +14,7 @@
 #include <QPromise>
 #include <QUuid>
 
+#include <algorithm>
 #include <exception>
 
 namespace corvalen {
@@ -63,23 +66,65 @@ EditRecord emptyRecord(EditRecord::Kind kind, qint64 queueIndex, std::optional<S
     return {kind, queueIndex, std::move(request), {}, {}, {}, {}};
 }
 
-// A pass that fails part-way takes back what it did, since a failed step is in no record and could
-// not be undone: the front's earlier tags would be lost, or the front left in the Trash.
+// Rewrites the files in order, all or nothing: a pass that fails part-way, or is cut short by a crash,
+// leaves every file as it was, since a failed step is in no record and could not be undone. A single
+// file is replaced atomically on its own.
+template <typename Rewrite>
+void rewriteTogether(const QStringList& files, Rewrite rewrite)
+{
+    if (files.size() == 1) {
+        rewrite(0);
+        return;
+    }
+    SaveJournal journal = SaveJournal::begin(files);
+    try {
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            journal.keep(i);
+            rewrite(i);
+        }
+        journal.commit();
+    } catch (const std::exception& failure) {
+        try {
+            journal.rollBack();
+        } catch (const UserError& notPutBack) {
+            throw UserError(QString::fromUtf8(failure.what()) + u' ' + notPutBack.message());
+        }
+        throw;
+    }
+}
+
 EditRecord saveInPlace(const SaveRequest& request, const QList<Target>& targets)
 {
     EditRecord record = emptyRecord(EditRecord::Kind::save, request.queueIndex, request);
-    try {
-        for (const Target& target : targets) {
-            const MetadataSnapshot before = PhotoMetadata::snapshot(target.file);
-            PhotoMetadata::writeInPlace(target.write, target.file);
-            record.modified.append({target.file, before, PhotoMetadata::snapshot(target.file)});
-        }
-    } catch (...) {
-        for (const FileMetadataChange& change : record.modified)
-            ignoringErrors([&] { PhotoMetadata::restore(change.before, change.url); });
-        throw;
-    }
+    QStringList files;
+    for (const Target& target : targets)
+        files.append(target.file);
+    const auto rewrite = [&](qsizetype i) {
+        const Target& target = targets[i];
+        const MetadataSnapshot before = PhotoMetadata::snapshot(target.file);
+        PhotoMetadata::writeInPlace(target.write, target.file);
+        record.modified.append({target.file, before, PhotoMetadata::snapshot(target.file)});
+    };
+    // With nothing to write, neither the files nor their folder are touched.
+    const bool writesNothing = std::all_of(targets.cbegin(), targets.cend(), [](const Target& target) {
+        return PhotoMetadata::plan(target.write).isEmpty();
+    });
+    if (!writesNothing)
+        rewriteTogether(files, rewrite);
+    else
+        for (qsizetype i = 0; i < targets.size(); ++i)
+            rewrite(i);
     return record;
+}
+
+void restoreBefore(const QList<FileMetadataChange>& changes)
+{
+    if (changes.isEmpty())
+        return;
+    QStringList files;
+    for (const FileMetadataChange& change : changes)
+        files.append(change.url);
+    rewriteTogether(files, [&](qsizetype i) { PhotoMetadata::restore(changes[i].before, changes[i].url); });
 }
 
 // Takes back a copy pass that failed: removes the copies it wrote (and what a failed write left),
@@ -100,6 +145,7 @@ EditRecord saveAsCopies(const SaveRequest& request, const QList<Target>& targets
                         const QString& scratch)
 {
     FileOperations::createFolder(copies);
+    AtomicFile::removeStaleScratchFiles(copies);
     EditRecord record = emptyRecord(EditRecord::Kind::save, request.queueIndex, request);
     std::optional<QString> writing;
     try {
@@ -138,8 +184,7 @@ EditRecord trashFiles(qint64 queueIndex, const QStringList& files, PhotoTrashing
 
 void revert(const EditRecord& record, PhotoTrashing& trasher)
 {
-    for (const FileMetadataChange& change : record.modified)
-        PhotoMetadata::restore(change.before, change.url);
+    restoreBefore(record.modified);
     for (const QString& copy : record.created)
         FileOperations::removeItem(copy);
     for (const TrashedFile& moved : record.displaced) {

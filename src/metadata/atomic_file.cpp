@@ -2,6 +2,7 @@
 
 #include "metadata/file_system_error.h"
 #include "metadata/metadata_error.h"
+#include "metadata/scratch_lock.h"
 #include "values/saved_place.h"
 
 #include <QDir>
@@ -14,11 +15,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace corvalen {
 
 namespace {
+
+const QString scratchPrefix = QStringLiteral(".corvalen-write-");
 
 bool inGroup(gid_t group)
 {
@@ -48,20 +53,50 @@ bool folderMayBeWritten(const QByteArray& folder)
            && modeGrants(info, S_IXUSR, S_IXGRP, S_IXOTH);
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
+std::mutex faultLock;
+std::optional<AtomicFile::Fault> fault;
+
+// The error the test seam fails this call of the step with, or 0.
+int injected(AtomicFile::Step step)
+{
+    const std::lock_guard lock(faultLock);
+    if (!fault || fault->step != step)
+        return 0;
+    if (fault->skip > 0) {
+        --fault->skip;
+        return 0;
+    }
+    const int error = fault->error;
+    if (--fault->times <= 0)
+        fault.reset();
+    return error;
+}
+
+int writeAll(int fd, const QByteArray& bytes)
 {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
+    if (const int error = injected(AtomicFile::Step::write)) {
+        (void)!::write(fd, data, size_t(left / 2));
+        return error;
+    }
     while (left > 0) {
         const ssize_t written = ::write(fd, data, size_t(left));
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
-            return false;
+        if (written < 0)
+            return errno;
+        if (written == 0)
+            return EIO;
         data += written;
         left -= written;
     }
-    return true;
+    return 0;
+}
+
+int errorOf(int result)
+{
+    return result == 0 ? 0 : errno;
 }
 
 void syncFolder(const QByteArray& folder)
@@ -73,24 +108,62 @@ void syncFolder(const QByteArray& folder)
     }
 }
 
-// Creates, fills and flushes the scratch file; false (and nothing left behind) when any step fails.
-bool writeScratch(const QByteArray& scratch, const QByteArray& bytes, const struct stat* replaced)
+// Fills and flushes the scratch file; the error number of the first step that fails, else 0.
+int fillScratch(ScratchLock& scratch, const QByteArray& bytes, const struct stat* replaced)
 {
-    // A file being replaced may be private: its scratch copy starts private too.
-    const int fd = ::open(scratch.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replaced ? 0600 : 0666);
-    if (fd < 0)
-        return false;
-    bool ok = writeAll(fd, bytes);
-    if (ok && replaced) {
-        ok = ::fchmod(fd, replaced->st_mode & 07777) == 0;
-        if (ok && (replaced->st_uid != geteuid() || replaced->st_gid != getegid()))
-            (void)!::fchown(fd, replaced->st_uid, replaced->st_gid); // only root may; others keep theirs
+    int error = writeAll(scratch.fd(), bytes);
+    if (!error && replaced) {
+        error = errorOf(::fchmod(scratch.fd(), replaced->st_mode & 07777));
+        if (!error && (replaced->st_uid != geteuid() || replaced->st_gid != getegid()))
+            (void)!::fchown(scratch.fd(), replaced->st_uid, replaced->st_gid); // only root may; others keep theirs
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok)
-        ::unlink(scratch.constData());
-    return ok;
+    if (!error)
+        error = injected(AtomicFile::Step::sync);
+    if (!error)
+        error = errorOf(::fsync(scratch.fd()));
+    const int closeError = scratch.closeKeepingLock();
+    if (!error)
+        error = injected(AtomicFile::Step::close);
+    return error ? error : closeError;
+}
+
+// The steps of a replace. With an origin, a failure before the rename is the writeFailed of that file.
+void replaceFile(const QString& target, const QByteArray& bytes, const QString* origin)
+{
+    const QString real = AtomicFile::resolved(target);
+    const QByteArray targetPath = QFile::encodeName(real);
+    const QByteArray folder = QFile::encodeName(QFileInfo(real).absolutePath());
+    struct stat replaced {};
+    const bool replacing = ::stat(targetPath.constData(), &replaced) == 0;
+    const auto failBeforeRename = [&](int error) {
+        if (origin)
+            throw MetadataError(MetadataError::Kind::writeFailed, *origin);
+        throw FileSystemError(error, target);
+    };
+
+    if (const int error = injected(AtomicFile::Step::create))
+        failBeforeRename(error);
+    const QString scratchName = AtomicFile::scratchSibling(real);
+    const QByteArray scratchPath = QFile::encodeName(scratchName);
+    std::optional<ScratchLock> scratch;
+    try {
+        // A file being replaced may be private: its scratch copy starts private too.
+        scratch.emplace(ScratchLock::create(scratchName, replacing ? 0600 : 0666));
+    } catch (const FileSystemError& error) {
+        failBeforeRename(error.errorNumber());
+    }
+    if (const int error = fillScratch(*scratch, bytes, replacing ? &replaced : nullptr)) {
+        ::unlink(scratchPath.constData());
+        failBeforeRename(error);
+    }
+    int error = injected(AtomicFile::Step::rename);
+    if (!error)
+        error = errorOf(::rename(scratchPath.constData(), targetPath.constData()));
+    if (error) {
+        ::unlink(scratchPath.constData());
+        throw FileSystemError(error, target);
+    }
+    syncFolder(folder);
 }
 
 } // namespace
@@ -99,7 +172,7 @@ QString AtomicFile::scratchSibling(const QString& filePath)
 {
     const QFileInfo info(filePath);
     const QString extension = info.suffix();
-    QString name = QStringLiteral(".corvalen-write-") + uuidText(QUuid::createUuid());
+    QString name = scratchPrefix + uuidText(QUuid::createUuid());
     if (!extension.isEmpty())
         name += u'.' + extension;
     return info.dir().filePath(name);
@@ -113,24 +186,42 @@ bool AtomicFile::userMayWrite(const QString& filePath)
            && modeGrants(info, S_IWUSR, S_IWGRP, S_IWOTH);
 }
 
+QString AtomicFile::resolved(const QString& filePath)
+{
+    QString path = filePath;
+    // A loop of links ends somewhere: the write then fails on the link left.
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo info(path);
+        if (!info.isSymLink())
+            break;
+        path = info.symLinkTarget();
+    }
+    return path;
+}
+
 void AtomicFile::write(const QString& target, const QByteArray& bytes, const QString& origin)
 {
-    const QByteArray targetPath = QFile::encodeName(target);
-    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
-    struct stat replaced {};
-    const bool replacing = ::stat(targetPath.constData(), &replaced) == 0;
-    if (!folderMayBeWritten(folder) || (replacing && !userMayWrite(target)))
+    const QString real = resolved(target);
+    const QByteArray folder = QFile::encodeName(QFileInfo(real).absolutePath());
+    if (!folderMayBeWritten(folder) || (QFileInfo::exists(real) && !userMayWrite(real)))
         throw MetadataError(MetadataError::Kind::writeFailed, origin);
+    replaceFile(target, bytes, &origin);
+}
 
-    const QByteArray scratch = QFile::encodeName(scratchSibling(target));
-    if (!writeScratch(scratch, bytes, replacing ? &replaced : nullptr))
-        throw MetadataError(MetadataError::Kind::writeFailed, origin);
-    if (::rename(scratch.constData(), targetPath.constData()) != 0) {
-        const int error = errno;
-        ::unlink(scratch.constData());
-        throw FileSystemError(error, target);
-    }
-    syncFolder(folder);
+void AtomicFile::replace(const QString& target, const QByteArray& bytes)
+{
+    replaceFile(target, bytes, nullptr);
+}
+
+void AtomicFile::removeStaleScratchFiles(const QString& folder)
+{
+    ScratchLock::removeUnused(folder, scratchPrefix);
+}
+
+void AtomicFile::injectFault(std::optional<Fault> newFault)
+{
+    const std::lock_guard lock(faultLock);
+    fault = newFault;
 }
 
 } // namespace corvalen

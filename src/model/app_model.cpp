@@ -6,6 +6,7 @@
 #include "defaults/defaults.h"
 #include "defaults/defaults_store.h"
 #include "editing/edit_engine.h"
+#include "editing/save_journal.h"
 #include "storage/file_operations.h"
 #include "model/folder_chooser.h"
 #include "session/panel_prefill.h"
@@ -87,13 +88,18 @@ AppModel::AppModel(DefaultsStore& defaults, PlacesStore& places, EditEngine* eng
         open(*lastFolder, false);
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel()
+{
+    m_defaults.setWriteFailureHandler(nullptr);
+}
 
 void AppModel::connectRelays()
 {
     connect(m_engine, &EditEngine::historyChanged, this, &AppModel::editHistoryChanged);
     connect(&m_places, &PlacesStore::placesChanged, this, &AppModel::placesChanged);
     connect(&m_places, &PlacesStore::historyChanged, this, &AppModel::placesChanged);
+    connect(&m_places, &PlacesStore::writeFailed, this, [this](const QString& message) { setProblem(message); });
+    m_defaults.setWriteFailureHandler([this](const QString& message) { setProblem(message); });
     connect(m_ocr.get(), &OcrStore::resultsChanged, this, &AppModel::recognitionChanged);
     connect(m_ocr.get(), &OcrStore::readingChanged, this, &AppModel::recognitionChanged);
 
@@ -299,6 +305,7 @@ void AppModel::open(const QString& chosen, bool remember)
     invalidateAllImages();
     m_ocr->reset();
     m_backOrder.invalidate();
+    SaveJournal::recover(folder);
     m_folderSession.open(folder, m_frontSuffix, m_backSuffix);
     setProblem(std::nullopt);
     startSweep();

@@ -1,15 +1,18 @@
 #include "places/places_store.h"
 
-#include "storage/file_operations.h"
+#include "metadata/file_system_error.h"
 #include "places/places_file.h"
+#include "storage/file_operations.h"
+#include "storage/store_file.h"
+#include "storage/store_write_error.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace corvalen {
 
@@ -39,30 +42,42 @@ void PlacesStore::reload()
         contents = PlacesFile{};
     }
     // A file that is there but cannot be read would be replaced by the next save: move it aside too.
+    m_unreadFileInPlace = false;
     if (!contents) {
-        quarantine();
+        m_unreadFileInPlace = quarantine() != 0;
         contents = PlacesFile{};
     }
     setPlaces(std::move(contents->places));
     setHistory(contents->history.first(std::min(contents->history.size(), historyLimit)));
 }
 
-void PlacesStore::quarantine() const
+int PlacesStore::quarantine()
 {
-    const QString target = FileOperations::asidePath(m_filePath, QStringLiteral("places-corrupt-"));
-    QFile::remove(target);
-    QFile::rename(m_filePath, target);
+    try {
+        FileOperations::moveAside(m_filePath, QStringLiteral("places-corrupt-"));
+        return 0;
+    } catch (const FileSystemError& error) {
+        return error.errorNumber() == ENOENT ? 0 : error.errorNumber();
+    }
 }
 
-void PlacesStore::save() const
+void PlacesStore::save()
 {
     PlacesFile contents;
     contents.places = m_places;
     contents.history = m_history;
-    QDir().mkpath(QFileInfo(m_filePath).path());
-    QSaveFile file(m_filePath);
-    if (file.open(QIODevice::WriteOnly) && file.write(contents.encoded()) >= 0)
-        file.commit();
+    if (m_unreadFileInPlace) {
+        if (const int error = quarantine()) {
+            Q_EMIT writeFailed(StoreWriteError(m_filePath, error).message());
+            return;
+        }
+        m_unreadFileInPlace = false;
+    }
+    try {
+        StoreFile::write(m_filePath, contents.encoded(), StoreFile::Folder::create);
+    } catch (const StoreWriteError& error) {
+        Q_EMIT writeFailed(error.message());
+    }
 }
 
 SavedPlace PlacesStore::addPlace(const QString& name, const GeoPoint& point)

@@ -35,10 +35,12 @@ public:
     const QString& filePath() const { return m_filePath; }
 
     // Refills both lists from the file. A missing file gives empty lists; a file that cannot be read or
-    // decoded is moved aside as places-corrupt-<seconds since 1970>.json so that nothing in it is lost.
+    // decoded is moved aside as places-corrupt-<seconds since 1970>.json (with "-<n>" before ".json"
+    // when that name is taken) so that nothing in it is lost.
     void reload();
-    // Writes both lists to the file atomically; failures are silent.
-    void save() const;
+    // Writes both lists to the file atomically. A failure keeps the old file whole and the lists in
+    // memory as they are, and is told through writeFailed.
+    void save();
 
     SavedPlace addPlace(const QString& name, const GeoPoint& point);
     // Renames the first saved place with the id; an unknown id writes nothing.
@@ -57,15 +59,20 @@ public:
 Q_SIGNALS:
     void placesChanged();
     void historyChanged();
+    // The places file could not be written; the message says which file and why.
+    void writeFailed(const QString& message);
 
 private:
-    void quarantine() const;
+    // Moves the unreadable file aside; the error number when it stays in place, else 0.
+    int quarantine();
     void setPlaces(QList<SavedPlace> places);
     void setHistory(QList<PlaceHistoryEntry> history);
 
     QString m_filePath;
     QList<SavedPlace> m_places;
     QList<PlaceHistoryEntry> m_history;
+    // A file that could not be read nor moved aside; never written over.
+    bool m_unreadFileInPlace = false;
 };
 
 } // namespace corvalen

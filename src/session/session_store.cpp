@@ -1,15 +1,17 @@
 #include "session/session_store.h"
 
+#include "metadata/file_system_error.h"
 #include "storage/file_operations.h"
+#include "storage/store_file.h"
+#include "storage/store_write_error.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSet>
 
+#include <cerrno>
 #include <mutex>
-#include <stdexcept>
 
 namespace corvalen::SessionStore {
 
@@ -18,11 +20,6 @@ namespace {
 QString filePath(const QString& folder)
 {
     return QDir(folder).filePath(filename);
-}
-
-[[noreturn]] void fail(const QSaveFile& file)
-{
-    throw std::runtime_error(file.errorString().toStdString());
 }
 
 // Session files that load discarded, so the save that replaces one keeps its contents aside.
@@ -36,15 +33,19 @@ void noteDiscarded(const QString& path)
 }
 
 // A file we could not read may hold a user's work from another version: move it aside rather than
-// overwrite it. Failing to move it is not a reason to lose the new state, so errors are ignored.
+// overwrite it. When it cannot be moved, the save fails rather than write over it.
 void keepDiscardedAside(const QString& path)
 {
-    {
-        const std::lock_guard lock(discardedLock);
-        if (!discarded.remove(path))
-            return;
+    const std::lock_guard lock(discardedLock);
+    if (!discarded.contains(path))
+        return;
+    try {
+        FileOperations::moveAside(path, QStringLiteral(".corvalen-session-discarded-"));
+    } catch (const FileSystemError& error) {
+        if (error.errorNumber() != ENOENT)
+            throw StoreWriteError(path, error.errorNumber());
     }
-    QFile::rename(path, FileOperations::asidePath(path, QStringLiteral(".corvalen-session-discarded-")));
+    discarded.remove(path);
 }
 
 } // namespace
@@ -66,13 +67,7 @@ void save(const SessionState& state, const QString& folder)
 {
     const QByteArray bytes = QJsonDocument(state.toJson()).toJson(QJsonDocument::Indented);
     keepDiscardedAside(filePath(folder));
-    QSaveFile file(filePath(folder));
-    if (!file.open(QIODevice::WriteOnly))
-        fail(file);
-    if (file.write(bytes) != bytes.size())
-        fail(file);
-    if (!file.commit())
-        fail(file);
+    StoreFile::write(filePath(folder), bytes, StoreFile::Folder::mustExist);
 }
 
 } // namespace corvalen::SessionStore

@@ -6,8 +6,13 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <QFile>
+
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 #include <system_error>
 
 namespace corvalen::FileOperations {
@@ -24,6 +29,25 @@ fs::path native(const QString& path)
 [[noreturn]] void fail(const std::error_code& error, const QString& path)
 {
     throw FileSystemError(error.value(), path);
+}
+
+// rename(2) that never replaces what stands at the target: 0, or the error number.
+int renameNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+    // Without the flag: a hard link cannot replace either; without hard links, look first.
+    if (::link(source.constData(), target.constData()) == 0)
+        return ::unlink(source.constData()) == 0 ? 0 : errno;
+    if (errno == EEXIST)
+        return EEXIST;
+    if (itemExists(to))
+        return EEXIST;
+    return ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -81,6 +105,21 @@ QString asidePath(const QString& path, const QString& prefix)
 {
     return QFileInfo(path).dir().filePath(prefix + QString::number(QDateTime::currentSecsSinceEpoch())
                                           + QStringLiteral(".json"));
+}
+
+QString moveAside(const QString& path, const QString& prefix)
+{
+    const QString first = asidePath(path, prefix);
+    const QString stem = first.chopped(int(QStringLiteral(".json").size()));
+    QString target = first;
+    for (int n = 1;; ++n) {
+        const int error = renameNoReplace(path, target);
+        if (error == 0)
+            return target;
+        if (error != EEXIST)
+            throw FileSystemError(error, path);
+        target = stem + u'-' + QString::number(n) + QStringLiteral(".json");
+    }
 }
 
 } // namespace corvalen::FileOperations

@@ -24,4 +24,9 @@ QString standardizedPath(const QString& path);
 // Where a file we could not read is moved aside: "<prefix><seconds since 1970>.json" beside it.
 QString asidePath(const QString& path, const QString& prefix);
 
+// Moves the file aside to asidePath, or, when something already stands there (two in one second),
+// to "<prefix><seconds>-<n>.json" with the first n that is free: nothing is ever replaced. Returns
+// the new path; throws FileSystemError and leaves the file where it was when it cannot be moved.
+QString moveAside(const QString& path, const QString& prefix);
+
 } // namespace corvalen::FileOperations

@@ -5,10 +5,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include "support/write_faults.h"
 
 namespace corvalen {
 namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 class JsonDefaultsStoreTest : public ::testing::Test {
 protected:
@@ -134,6 +142,48 @@ TEST_F(JsonDefaultsStoreTest, CorruptFileIsMovedAsideAndReadsAsEmpty)
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "{ not json");
     EXPECT_EQ(JsonDefaultsStore(path()).string("a"), "x");
+}
+
+// A failure at any step of the write, or a really full disk, keeps the whole old file and is reported.
+TEST_F(JsonDefaultsStoreTest, FailedWriteKeepsTheOldFileWholeAndIsReported)
+{
+    for (const test::FaultRow& row : test::faultRows()) {
+        SCOPED_TRACE(row.name.toStdString());
+        const test::FaultFolder folder(row);
+        if (!folder.usable())
+            continue;
+        const QString file = folder.path() + "/config/defaults.json";
+        QStringList failures;
+        JsonDefaultsStore store(file);
+        store.setWriteFailureHandler([&](const QString& message) { failures.append(message); });
+        store.setDataList("bookmarks", QByteArrayList(20, QByteArray(100, 'b')));
+        const QByteArray before = contents(file);
+        ASSERT_GT(before.size(), 2048);
+
+        folder.failWrites();
+        store.setString("corvalen.frontSuffix", "_front");
+        AtomicFile::injectFault(std::nullopt);
+        EXPECT_EQ(contents(file), before);
+        EXPECT_EQ(store.string("corvalen.frontSuffix"), "_front") << "the value stays in memory";
+        ASSERT_EQ(failures.size(), 1);
+        EXPECT_TRUE(failures[0].startsWith("Couldn't save defaults.json: ")) << failures[0].toStdString();
+        EXPECT_THAT(test::strayFiles(folder.path() + "/config"), ::testing::IsEmpty());
+    }
+}
+
+// A second unreadable file in the same second is moved aside too, not written over.
+TEST_F(JsonDefaultsStoreTest, EveryCorruptFileIsKept)
+{
+    for (const QByteArray& text : {QByteArray("{ first"), QByteArray("{ second")}) {
+        writeFile(text);
+        JsonDefaultsStore store(path());
+        store.setString("a", "x");
+    }
+    QStringList kept;
+    for (const QString& name : QDir(dir.filePath("config")).entryList({"defaults-corrupt-*.json"}))
+        kept.append(QString::fromUtf8(contents(dir.filePath("config/" + name))));
+    kept.sort();
+    EXPECT_EQ(kept, QStringList({"{ first", "{ second"}));
 }
 
 TEST(JsonDefaultsStoreLocation, StandardFileIsInTheUsersConfigurationFolder)

@@ -5,6 +5,7 @@
 #include "editing/system_trash.h"
 #include "support/exiftool.h"
 #include "support/image_fixtures.h"
+#include "support/write_faults.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -357,6 +358,69 @@ TEST_F(EditEngineTest, SaveInPlaceThatFailsAtTheBackTakesTheFrontBackAndRecordsN
     EXPECT_STREQ(error.what(), "y_b.jpg isn't a format Corvalen can stamp.");
     EXPECT_EQ(PhotoMetadata::snapshot(pair.front()), original) << "the front's earlier tags are back";
     EXPECT_EQ(engine.undoStack().size(), 1);
+}
+
+// The front fits on the disk and the back does not (the back's write fails, and every write after it;
+// or a really full disk): the front is put back by rename, which needs no space, nothing is recorded
+// and none of our working files is left.
+TEST_F(EditEngineTest, SaveThatRunsOutOfSpaceAtTheBackPutsTheFrontBack)
+{
+    const QList<test::FaultRow> rows = {
+        {"the back's write fails", AtomicFile::Fault{AtomicFile::Step::write, 1, INT_MAX, ENOSPC}},
+        {"a really full disk", std::nullopt},
+    };
+    for (const test::FaultRow& row : rows) {
+        SCOPED_TRACE(row.name.toStdString());
+        const test::FaultFolder folder(row, 4 * 1024 * 1024);
+        if (!folder.usable())
+            continue;
+        test::ImageFixture fixture;
+        fixture.size = QSize(1600, 1200);
+        fixture.tags = test::cameraTags();
+        const PhotoPair pair(test::makeImage(folder.path() + "/x_a.jpg", fixture),
+                             test::makeImage(folder.path() + "/x_b.jpg", fixture));
+        const QByteArray front = contents(pair.front());
+        const QByteArray back = contents(*pair.back());
+        ASSERT_GT(back.size(), 32 * 1024);
+        // Room for the intent record and the new front beside the kept one, and half the back.
+        const auto pages = [](qint64 bytes) { return (bytes + 4095) / 4096 * 4096; };
+        folder.failWrites(4096 + pages(front.size() + 8192) + pages(back.size()) / 2);
+
+        const MetadataError error = awaitError<MetadataError>(engine.save(datedRequest(pair)));
+        AtomicFile::injectFault(std::nullopt);
+        EXPECT_STREQ(error.what(), "Couldn't write the date into x_b.jpg.");
+        EXPECT_EQ(contents(pair.front()), front);
+        EXPECT_EQ(contents(*pair.back()), back);
+        EXPECT_THAT(test::strayFiles(folder.path()), IsEmpty());
+        EXPECT_FALSE(engine.canUndo());
+    }
+}
+
+// A photo that is a link into another folder: the file it leads to is dated in its own folder, and the
+// link stays a link, through the undo too.
+TEST_F(EditEngineTest, SaveThroughALinkWritesTheFileItLeadsToAndKeepsTheLink)
+{
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("originals")));
+    test::ImageFixture fixture;
+    fixture.tags = test::cameraTags();
+    const QString front = test::makeImage(dir.filePath("originals/l_a.jpg"), fixture);
+    const QString back = test::makeImage(dir.filePath("originals/l_b.jpg"), fixture);
+    const MetadataSnapshot original = PhotoMetadata::snapshot(front);
+    ASSERT_TRUE(QFile::link("../originals/l_a.jpg", scan("l_a.jpg")));
+    ASSERT_TRUE(QFile::link(back, scan("l_b.jpg")));
+    const PhotoPair pair(scan("l_a.jpg"), scan("l_b.jpg"));
+
+    await(engine.save(datedRequest(pair)));
+    for (const QString& link : {scan("l_a.jpg"), scan("l_b.jpg")})
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << link.toStdString();
+    for (const QString& file : {front, back})
+        EXPECT_EQ(PhotoMetadata::read(file).date->year(), 1987) << file.toStdString();
+    EXPECT_THAT(test::strayFiles(scans()), IsEmpty());
+    EXPECT_THAT(test::strayFiles(dir.filePath("originals")), IsEmpty());
+
+    await(engine.undo());
+    EXPECT_TRUE(QFileInfo(scan("l_a.jpg")).isSymLink());
+    EXPECT_EQ(PhotoMetadata::snapshot(front), original);
 }
 
 TEST_F(EditEngineTest, SaveAsCopiesWritesCopiesAndLeavesTheSources)

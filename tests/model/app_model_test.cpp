@@ -5,10 +5,13 @@
 #include "defaults/defaults.h"
 #include "defaults/recent_folders.h"
 #include "defaults/sandbox_folder.h"
+#include "metadata/atomic_file.h"
 #include "values/date_fill.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <functional>
 
 namespace corvalen::test {
 namespace {
@@ -107,6 +110,26 @@ TEST_F(AppModelTest, SettingsAreStoredOnEveryWriteAndSuffixesOnlyWhenChanged)
     EXPECT_EQ(defaults.integer(Defaults::unknownMonth), 2);
     EXPECT_EQ(defaults.integer(Defaults::unknownDay), 31);
     EXPECT_EQ(PartialDate::fill(), DateFill(2, 31));
+}
+
+// A settings or places file that cannot be written (the disk is full) is no longer silent.
+TEST_F(AppModelTest, FilesThatCannotBeWrittenAreShownAsTheProblem)
+{
+    makePrints(2);
+    AppModel& model = openScans();
+    AtomicFile::injectFault(AtomicFile::Fault{AtomicFile::Step::write, 0, INT_MAX, ENOSPC});
+    const struct {
+        const char* file;
+        std::function<void()> change;
+    } cases[] = {
+        {"defaults.json", [&] { model.setUnknownMonth(3); }},
+        {"places.json", [&] { model.apply(GeoPoint(1, 2), "Here"); }},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        EXPECT_EQ(model.problem(), QString("Couldn't save %1: No space left on device.").arg(c.file));
+    }
+    AtomicFile::injectFault(std::nullopt);
 }
 
 TEST_F(AppModelTest, GivenEngineIsBroughtIntoLineWithTheSettings)

@@ -1,6 +1,7 @@
 #include "places/places_store.h"
 
 #include "places/places_file.h"
+#include "support/write_faults.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
 
 const QDateTime may1 = QDateTime::fromString("2024-05-01T09:30:00Z", Qt::ISODate);
 
@@ -259,16 +261,74 @@ TEST_F(PlacesStoreTest, SaveKeepsTheFilePermissions)
     EXPECT_EQ(QFile::permissions(path), permissions | QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
-TEST_F(PlacesStoreTest, WriteFailureIsSilentAndKeepsTheListsInMemory)
+TEST_F(PlacesStoreTest, WriteFailureKeepsTheListsInMemoryAndIsReported)
 {
     QFile blocker(root.filePath("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     PlacesStore store(root.filePath("blocker/places.json"));
+    QSignalSpy failed(&store, &PlacesStore::writeFailed);
     store.addPlace("A", GeoPoint());
     store.recordUse(GeoPoint(1, 1), "One");
     EXPECT_EQ(names(store.places()), QStringList{"A"});
     EXPECT_EQ(store.history().size(), 1);
+    ASSERT_EQ(failed.size(), 2);
+    EXPECT_EQ(failed[0][0].toString(), "Couldn't save places.json: Not a directory.");
+}
+
+// A failure at any step of the write, or a really full disk, keeps the whole old file (4.8 KB here, more
+// than one buffer) and leaves no scratch file.
+TEST_F(PlacesStoreTest, FailedWriteKeepsTheOldFileWhole)
+{
+    for (const test::FaultRow& row : test::faultRows()) {
+        SCOPED_TRACE(row.name.toStdString());
+        const test::FaultFolder folder(row);
+        if (!folder.usable())
+            continue;
+        const QString file = folder.path() + "/Corvalen/places.json";
+        PlacesFile contents;
+        for (int i = 0; i < 40; ++i)
+            contents.places.append(SavedPlace(QString("Place number %1").arg(i), GeoPoint(i, -i)));
+        QDir().mkpath(folder.path() + "/Corvalen");
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+        written.write(contents.encoded());
+        written.close();
+        PlacesStore store(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QByteArray before = written.readAll();
+        written.close();
+        ASSERT_GT(before.size(), 4096);
+
+        QSignalSpy failed(&store, &PlacesStore::writeFailed);
+        folder.failWrites();
+        store.recordUse(GeoPoint(1, 2), "Here");
+        AtomicFile::injectFault(std::nullopt);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), before);
+        EXPECT_EQ(failed.size(), 1);
+        EXPECT_THAT(test::strayFiles(folder.path() + "/Corvalen"), IsEmpty());
+    }
+}
+
+// Two unreadable files in one second: the second gets a name of its own, and the first stays.
+TEST_F(PlacesStoreTest, EveryQuarantinedFileIsKept)
+{
+    const QDir folder = QFileInfo(path).dir();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const QByteArray& text : {QByteArray("first"), QByteArray("second")}) {
+        writeFile(text);
+        PlacesStore store(path);
+    }
+    QStringList kept;
+    for (const QString& name : corruptFiles()) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        kept.append(QString::fromUtf8(file.readAll()));
+        EXPECT_GE(name.mid(15, 10).toLongLong(), now) << name.toStdString();
+    }
+    kept.sort();
+    EXPECT_THAT(kept, ElementsAre("first", "second"));
 }
 
 } // namespace

@@ -5,7 +5,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include "metadata/scratch_lock.h"
+#include "storage/store_write_error.h"
+#include "support/write_faults.h"
 
 namespace corvalen {
 namespace {
@@ -167,6 +171,76 @@ TEST_F(SessionStoreTest, SaveReportsAFolderItCannotWriteInto)
     state.set({PhotoState::dated, {}, {}, {}, qInf(), 1.0}, PhotoPair("/s/p.jpg"));
     EXPECT_THROW(SessionStore::save(state, dir.path()), std::runtime_error);
     EXPECT_FALSE(QFile::exists(sessionPath()));
+}
+
+// A failure at any step of the write, or a really full disk, keeps the whole old file and throws.
+TEST_F(SessionStoreTest, FailedWriteKeepsTheOldFileWhole)
+{
+    SessionState state;
+    for (int i = 0; i < 40; ++i)
+        state.set({PhotoState::dated, "1987-06", "14:30", "Garden", 48.5, 2.25}, PhotoPair(QString("/s/p%1_a.jpg").arg(i)));
+    for (const test::FaultRow& row : test::faultRows()) {
+        SCOPED_TRACE(row.name.toStdString());
+        const test::FaultFolder folder(row);
+        if (!folder.usable())
+            continue;
+        SessionStore::save(state, folder.path());
+        QFile file(folder.path() + "/.corvalen-session.json");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        folder.failWrites();
+        SessionState moved = state;
+        moved.currentIndex = 5;
+        try {
+            SessionStore::save(moved, folder.path());
+            ADD_FAILURE() << "the save did not fail";
+        } catch (const StoreWriteError& error) {
+            EXPECT_TRUE(error.message().startsWith("Couldn't save .corvalen-session.json: ")) << error.what();
+        }
+        AtomicFile::injectFault(std::nullopt);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
+        EXPECT_THAT(test::strayFiles(folder.path()), ::testing::IsEmpty());
+    }
+}
+
+// Two newer files replaced in the same second: each is kept aside under a name of its own.
+TEST_F(SessionStoreTest, EveryDiscardedFileIsKept)
+{
+    for (const QByteArray& text : {QByteArray("{\"version\": 2}"), QByteArray("{\"version\": 3}")}) {
+        writeSession(text);
+        SessionStore::save(SessionStore::load(dir.path()), dir.path());
+    }
+    QStringList kept;
+    for (const QString& name : QDir(dir.path()).entryList({".corvalen-session-discarded-*"}, QDir::Files | QDir::Hidden)) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        kept.append(QString::fromUtf8(file.readAll()));
+    }
+    kept.sort();
+    EXPECT_EQ(kept, QStringList({"{\"version\": 2}", "{\"version\": 3}"}));
+}
+
+// What a killed write left beside the file goes with the next write: our scratch files and the named
+// temporary files of the QSaveFile of earlier versions. A scratch file still being written stays, and
+// so do the user's own files.
+TEST_F(SessionStoreTest, TemporaryFilesLeftByAKilledWriteGoWithTheNextWrite)
+{
+    const QStringList stale = {".corvalen-write-6A1F3C2E-9B7D-4E8A-B0C1-2D3E4F5A6B7C.json",
+                               ".corvalen-session.json.Ab3dE9", ".corvalen-session.json.x7Qp0z"};
+    const QStringList kept = {".corvalen-session.json.backup", "notes.corvalen-write-1.txt"};
+    for (const QString& name : stale + kept) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"partial");
+    }
+    const ScratchLock live = ScratchLock::create(dir.filePath(".corvalen-write-live.json"), 0600);
+    SessionStore::save(sampleState(), dir.path());
+    QStringList expected = kept + QStringList{".corvalen-session.json", ".corvalen-write-live.json"};
+    expected.sort();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 }
 
 TEST(SessionState, SetReplacesTheEntryOfTheSameFrontName)

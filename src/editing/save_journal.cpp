@@ -1,0 +1,209 @@
+#include "editing/save_journal.h"
+
+#include "metadata/atomic_file.h"
+#include "metadata/file_system_error.h"
+#include "metadata/metadata_error.h"
+#include "values/saved_place.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QUuid>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvalen {
+
+namespace {
+
+const QString recordPrefix = QStringLiteral(".corvalen-saving-");
+const QString keptPrefix = QStringLiteral(".corvalen-kept-");
+constexpr qsizetype uuidLength = 36;
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        left -= written;
+    }
+    return ::fsync(fd) == 0;
+}
+
+QString keptName(const QString& uuid, qsizetype index, const QString& file)
+{
+    const QString suffix = QFileInfo(file).suffix();
+    return keptPrefix + uuid + u'-' + QString::number(index) + (suffix.isEmpty() ? QString() : u'.' + suffix);
+}
+
+// A record names only a kept version of its own, beside the file it belongs to: whatever a record
+// says, putting back is a rename within one folder of a file that we made there.
+bool isOwnKeptVersion(const QString& file, const QString& kept, const QString& uuid)
+{
+    const QFileInfo keptInfo(kept);
+    return keptInfo.fileName().startsWith(keptPrefix + uuid + u'-')
+           && keptInfo.absolutePath() == QFileInfo(file).absolutePath();
+}
+
+} // namespace
+
+SaveJournal::SaveJournal(ScratchLock record, QList<Entry> entries)
+    : m_record(std::move(record)), m_entries(std::move(entries))
+{
+}
+
+SaveJournal::~SaveJournal() = default;
+
+SaveJournal SaveJournal::begin(const QStringList& files)
+{
+    const QString folder = QFileInfo(files.first()).absolutePath();
+    const QString uuid = uuidText(QUuid::createUuid());
+    QList<Entry> entries;
+    QJsonArray listed;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString real = QFileInfo(AtomicFile::resolved(files[i])).absoluteFilePath();
+        const QString kept = QFileInfo(real).dir().filePath(keptName(uuid, i, real));
+        entries.append({files[i], real, kept});
+        listed.append(QJsonObject{{"file", QDir(folder).relativeFilePath(real)},
+                                  {"kept", QDir(folder).relativeFilePath(kept)}});
+    }
+    const QByteArray bytes = QJsonDocument(QJsonObject{{"version", 1}, {"files", listed}}).toJson();
+    const QString path = QDir(folder).filePath(recordPrefix + uuid + QStringLiteral(".json"));
+    try {
+        ScratchLock record = ScratchLock::create(path, 0666);
+        if (!writeAll(record.fd(), bytes)) {
+            ::unlink(native(path).constData());
+            throw MetadataError(MetadataError::Kind::writeFailed, files.first());
+        }
+        syncFolder(folder);
+        return SaveJournal(std::move(record), std::move(entries));
+    } catch (const FileSystemError&) {
+        throw MetadataError(MetadataError::Kind::writeFailed, files.first());
+    }
+}
+
+void SaveJournal::keep(qsizetype index)
+{
+    const Entry& entry = m_entries[index];
+    if (::link(native(entry.file).constData(), native(entry.kept).constData()) == 0)
+        return;
+    if (errno == ENOENT)
+        return; // nothing to keep: the rewrite reports the missing file
+    // No hard links here (FAT, exFAT): a copy, made before the file is touched.
+    QFile original(entry.file);
+    if (!original.open(QIODevice::ReadOnly))
+        throw MetadataError(MetadataError::Kind::unreadable, entry.shown);
+    try {
+        AtomicFile::replace(entry.kept, original.readAll());
+    } catch (const FileSystemError&) {
+        throw MetadataError(MetadataError::Kind::writeFailed, entry.shown);
+    }
+}
+
+void SaveJournal::commit()
+{
+    if (::unlink(native(m_record->path()).constData()) != 0)
+        throw FileSystemError(errno, m_record->path());
+    // The record's removal must be on disk before any kept version goes.
+    syncFolder(QFileInfo(m_record->path()).absolutePath());
+    for (const Entry& entry : m_entries)
+        ::unlink(native(entry.kept).constData());
+    m_record->close();
+}
+
+void SaveJournal::rollBack()
+{
+    QStringList failures;
+    for (const Entry& entry : m_entries) {
+        QString failure;
+        if (!putBack(entry, &failure))
+            failures.append(failure);
+    }
+    if (failures.isEmpty())
+        ::unlink(native(m_record->path()).constData());
+    m_record->close();
+    if (!failures.isEmpty())
+        throw UserError(failures.join(u' '));
+}
+
+bool SaveJournal::putBack(const Entry& entry, QString* failure)
+{
+    struct stat kept {}, file {};
+    if (::lstat(native(entry.kept).constData(), &kept) != 0)
+        return errno == ENOENT; // never kept, or put back already
+    // A rename onto another name of the same file would do nothing: the file was not rewritten yet.
+    if (::stat(native(entry.file).constData(), &file) == 0 && file.st_dev == kept.st_dev && file.st_ino == kept.st_ino)
+        return ::unlink(native(entry.kept).constData()) == 0 || errno == ENOENT;
+    if (::rename(native(entry.kept).constData(), native(entry.file).constData()) == 0) {
+        syncFolder(QFileInfo(entry.file).absolutePath());
+        return true;
+    }
+    if (failure)
+        *failure = QStringLiteral("The earlier version of %1 couldn't be put back (%2); it is kept as %3 and put back "
+                                  "when the folder is opened again.")
+                       .arg(QFileInfo(entry.shown).fileName(), qt_error_string(errno), QFileInfo(entry.kept).fileName());
+    return false;
+}
+
+void SaveJournal::recover(const QString& folder)
+{
+    const QDir dir(folder);
+    const QStringList records = dir.entryList({recordPrefix + u'*'}, QDir::Files | QDir::Hidden);
+    for (const QString& name : records) {
+        const QString uuid = name.mid(recordPrefix.size(), uuidLength);
+        const auto record = ScratchLock::claim(dir.filePath(name));
+        if (!record)
+            continue; // a save still running, in this process or another
+        QFile file(record->path());
+        const QJsonDocument document = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll())
+                                                                      : QJsonDocument();
+        bool putBackAll = true;
+        // A record that is not whole was being written when its save stopped: no file was touched yet.
+        for (const QJsonValue& listed : document.object().value("files").toArray()) {
+            const QString real = QDir::cleanPath(dir.absoluteFilePath(listed["file"].toString()));
+            const QString kept = QDir::cleanPath(dir.absoluteFilePath(listed["kept"].toString()));
+            if (isOwnKeptVersion(real, kept, uuid))
+                putBackAll = putBack({real, real, kept}, nullptr) && putBackAll;
+        }
+        if (putBackAll)
+            ::unlink(native(record->path()).constData());
+    }
+
+    QSet<QString> recorded;
+    for (const QString& name : dir.entryList({recordPrefix + u'*'}, QDir::Files | QDir::Hidden))
+        recorded.insert(name.mid(recordPrefix.size(), uuidLength));
+    for (const QString& name : dir.entryList({keptPrefix + u'*'}, QDir::Files | QDir::Hidden)) {
+        if (!recorded.contains(name.mid(keptPrefix.size(), uuidLength)))
+            ::unlink(native(dir.filePath(name)).constData());
+    }
+    AtomicFile::removeStaleScratchFiles(folder);
+}
+
+} // namespace corvalen

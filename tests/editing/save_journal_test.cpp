@@ -1,0 +1,63 @@
+#include "editing/save_journal.h"
+
+#include "metadata/photo_metadata.h"
+#include "support/image_fixtures.h"
+#include "support/write_faults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+
+namespace corvalen {
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A save cut short after its front was rewritten (its record no longer held, as after a kill): opening
+// the folder puts the front back, so the print is wholly old, and removes what the killed process
+// left. A save still running in the folder is left alone.
+TEST(SaveJournal, RecoveryPutsBackAnInterruptedSaveAndLeavesARunningOne)
+{
+    QTemporaryDir dir;
+    test::ImageFixture fixture;
+    fixture.tags = test::cameraTags();
+    const QString front = test::makeImage(dir.filePath("p_a.jpg"), fixture);
+    const QString back = test::makeImage(dir.filePath("p_b.jpg"), fixture);
+    const QString other = test::makeImage(dir.filePath("q_a.jpg"), fixture);
+    const QByteArray old = contents(front);
+    MetadataWrite write;
+    write.date = PartialDate::make(1950);
+    {
+        SaveJournal interrupted = SaveJournal::begin({front, back});
+        interrupted.keep(0);
+        PhotoMetadata::writeInPlace(write, front);
+        ASSERT_NE(contents(front), old);
+    }
+    for (const char* name : {".corvalen-write-0A1B2C3D-0000-4000-8000-000000000000.jpg",
+                                ".corvalen-kept-0A1B2C3D-0000-4000-8000-000000000000-0.jpg"}) {
+        QFile left(dir.filePath(name));
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    }
+    SaveJournal running = SaveJournal::begin({other});
+    running.keep(0);
+
+    SaveJournal::recover(dir.path());
+    EXPECT_EQ(contents(front), old);
+    EXPECT_EQ(contents(back), old);
+    const QStringList stray = test::strayFiles(dir.path());
+    ASSERT_EQ(stray.size(), 2) << stray.join(' ').toStdString();
+    EXPECT_TRUE(stray[0].startsWith(".corvalen-kept-")) << stray[0].toStdString();
+    EXPECT_TRUE(stray[1].startsWith(".corvalen-saving-")) << stray[1].toStdString();
+
+    running.commit();
+    EXPECT_TRUE(test::strayFiles(dir.path()).isEmpty());
+    EXPECT_EQ(contents(other), old);
+}
+
+} // namespace
+} // namespace corvalen
