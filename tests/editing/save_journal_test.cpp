@@ -59,5 +59,32 @@ TEST(SaveJournal, RecoveryPutsBackAnInterruptedSaveAndLeavesARunningOne)
     EXPECT_EQ(contents(other), old);
 }
 
+// A kept version that cannot be put back (here something else stands in its place) is not passed over
+// in silence: the roll-back says which file, and the record stays for the next opening of the folder.
+TEST(SaveJournal, RollBackThatCannotPutAFileBackSaysSoAndKeepsTheRecord)
+{
+    QTemporaryDir dir;
+    test::ImageFixture fixture;
+    const QString front = test::makeImage(dir.filePath("r_a.jpg"), fixture);
+    const QString back = test::makeImage(dir.filePath("r_b.jpg"), fixture);
+    SaveJournal journal = SaveJournal::begin({front, back});
+    journal.keep(0);
+    MetadataWrite write;
+    write.date = PartialDate::make(1950);
+    PhotoMetadata::writeInPlace(write, front);
+    const QStringList kept = QDir(dir.path()).entryList({".corvalen-kept-*"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(kept.size(), 1);
+    ASSERT_TRUE(QFile::remove(dir.filePath(kept[0])));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(kept[0]));
+
+    try {
+        journal.rollBack();
+        ADD_FAILURE() << "the roll-back did not fail";
+    } catch (const UserError& error) {
+        EXPECT_TRUE(error.message().startsWith("The earlier version of r_a.jpg couldn't be put back")) << error.what();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList({".corvalen-saving-*"}, QDir::Files | QDir::Hidden).size(), 1);
+}
+
 } // namespace
 } // namespace corvalen
