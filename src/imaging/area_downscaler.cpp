@@ -96,10 +96,13 @@ __attribute__((target("ssse3"))) void shrinkFourSsse3(const uint16_t* sums, cons
     }
 }
 
-// The same for two target pixels at once, one in each half of the register.
+// The same for two target pixels at once, one in each half of the register; `Taps` fixed for the
+// usual preview scales (below 2), which unrolls the inner loop, or 0 to take `taps` as it comes.
+template <int Taps>
 __attribute__((target("avx2"))) void shrinkFourAvx2(const uint16_t* sums, const int* firsts, const int16_t* weights,
-                                                    int columns, int taps, uint8_t* out)
+                                                    int columns, int anyTaps, uint8_t* out)
 {
+    const int taps = Taps > 0 ? Taps : anyTaps;
     const __m256i interleave = _mm256_setr_epi8(CORVALEN_INTERLEAVE, CORVALEN_INTERLEAVE);
     int i = 0;
     for (; i + 1 < columns; i += 2) {
@@ -113,8 +116,10 @@ __attribute__((target("avx2"))) void shrinkFourAvx2(const uint16_t* sums, const 
                 _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(left + 4 * k))),
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + 4 * k)), 1);
             const __m256i halved = _mm256_shuffle_epi8(_mm256_srli_epi16(pairs, narrowingShift), interleave);
-            const int32_t l = weightPair(leftWeight + k), r = weightPair(rightWeight + k);
-            sum = _mm256_add_epi32(sum, _mm256_madd_epi16(halved, _mm256_setr_epi32(l, l, l, l, r, r, r, r)));
+            const __m256i weightPairs = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_set1_epi32(weightPair(leftWeight + k))),
+                _mm_set1_epi32(weightPair(rightWeight + k)), 1);
+            sum = _mm256_add_epi32(sum, _mm256_madd_epi16(halved, weightPairs));
         }
         const __m256i shifted = _mm256_srai_epi32(sum, fractionBits);
         const __m256i words = _mm256_packs_epi32(shifted, shifted);
@@ -197,8 +202,10 @@ void AreaDownscaler::shrinkAcross(uint8_t* out) const
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (m_channels == 4 && avx2 && m_taps == 2)
+        return shrinkFourAvx2<2>(sums, firsts, weights, columns, m_taps, out);
     if (m_channels == 4 && avx2)
-        return shrinkFourAvx2(sums, firsts, weights, columns, m_taps, out);
+        return shrinkFourAvx2<0>(sums, firsts, weights, columns, m_taps, out);
     if (m_channels == 4 && ssse3)
         return shrinkFourSsse3(sums, firsts, weights, 0, columns, m_taps, out);
 #endif

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -25,6 +26,8 @@ namespace {
 // Rows a band holds, and bands in flight: small enough to stay in the caches between the threads.
 constexpr int rowsPerBand = 32;
 constexpr int bandCount = 4;
+// Below this many decoded pixels the shrinking stays on the decoding thread.
+constexpr qint64 smallDecodePixels = 1'000'000;
 
 struct ErrorManager {
     jpeg_error_mgr base;
@@ -143,10 +146,29 @@ bool decodeInPlace(Decompressor& d, QImage& target)
     return read == target.height() && d.clean();
 }
 
+// Decodes into one band at a time and shrinks it on this thread: for small decodes (thumbnails), where a
+// second thread would cost more than it saves.
+bool decodeShrinkingHere(Decompressor& d, QImage& target, int channels)
+{
+    const QSize decoded(int(d.info.output_width), int(d.info.output_height));
+    const qsizetype stride = qsizetype(decoded.width()) * channels;
+    std::vector<uchar> band(size_t(stride) * rowsPerBand);
+    AreaDownscaler downscaler(decoded, channels, target);
+    while (d.info.output_scanline < d.info.output_height) {
+        const int read = readRows(d, band.data(), rowsPerBand, stride);
+        if (read <= 0 || !d.clean())
+            return false;
+        downscaler.addRows(band.data(), read, stride);
+    }
+    return downscaler.finished();
+}
+
 // Decodes into bands that a second thread shrinks into the target.
 bool decodeShrinking(Decompressor& d, QImage& target, int channels)
 {
     const QSize decoded(int(d.info.output_width), int(d.info.output_height));
+    if (qint64(decoded.width()) * decoded.height() < smallDecodePixels)
+        return decodeShrinkingHere(d, target, channels);
     RowBandQueue queue(bandCount, rowsPerBand, qsizetype(decoded.width()) * channels);
     AreaDownscaler downscaler(decoded, channels, target);
     std::thread shrinker;
