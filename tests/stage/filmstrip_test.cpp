@@ -135,7 +135,7 @@ TEST_F(FilmstripTest, ARaisedImageSerialReloadsTheVisibleThumbnails)
     // A save rewrites the file, drops its cached images and raises the serial: the card asks again.
     model->setYearText("1980");
     saveAndWait(*model);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->images().cachedThumbnail(first).isNull(); }, 10000));
-    EXPECT_TRUE(strip.hasThumbnail(0));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !model->images().cachedThumbnail(first).isNull() && strip.hasThumbnail(0); }, 10000));
     EXPECT_EQ(strip.toolTipFor(0), "photo_0001.jpg (1 of 3), dated this session");
 }
