@@ -42,7 +42,12 @@ bool PrintSlots::hasBack() const
 
 void PrintSlots::showPair()
 {
-    m_pair = m_model.currentPair();
+    const std::optional<PhotoPair> pair = m_model.currentPair();
+    // Another print starts with nothing lifted: the model puts the side down when it loads one,
+    // without the lift's animation.
+    if (pair != m_pair)
+        m_progress = 0;
+    m_pair = pair;
     m_front->setFile(m_pair ? m_pair->front() : QString());
     m_back->setFile(hasBack() ? *m_pair->back() : QString());
     // The front lifts only beside a back; the back always does.

@@ -106,6 +106,15 @@ TEST_F(PrintTableTest, ClickingEitherSideAsksToLiftItAndClickingTheLiftedOneAsks
     EXPECT_FALSE(back->isVisible());
     table.setLiftProgress(0);
     EXPECT_TRUE(back->isVisible());
+
+    // Another print comes with nothing lifted, also when the model put the side down by itself.
+    model->setLiftedSide(PrintSide::front);
+    table.setLiftProgress(1);
+    model->goNext();
+    EXPECT_EQ(model->liftedSide(), std::nullopt);
+    EXPECT_EQ(table.liftProgress(), 0);
+    EXPECT_TRUE(front->isVisible());
+    EXPECT_FALSE(lifted->isVisible());
 }
 
 TEST_F(PrintTableTest, APrintWithoutABackHasOneFixedSideAndTheHint)
