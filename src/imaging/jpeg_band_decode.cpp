@@ -84,8 +84,8 @@ int readRows(Decompressor& d, uchar* first, int count, qsizetype stride)
         return -1;
     int read = 0;
     while (read < count && d.info.output_scanline < d.info.output_height) {
-        JSAMPROW rows[4];
-        const int asked = std::min(count - read, 4);
+        JSAMPROW rows[rowsPerBand];
+        const int asked = std::min(count - read, rowsPerBand);
         for (int r = 0; r < asked; ++r)
             rows[r] = first + (read + r) * stride;
         const auto got = int(jpeg_read_scanlines(&d.info, rows, JDIMENSION(asked)));
