@@ -1,9 +1,8 @@
-#include "mainwindow/file_dialog_folder_chooser.h"
-#include "mainwindow/main_window.h"
-#include "model/app_model.h"
-#include "reviewprompt/defaults_review_prompt_store.h"
-#include "reviewprompt/review_prompt_center.h"
+#include "app/corvalen_app.h"
+#include "app/first_frame_exit.h"
+#include "app/single_instance.h"
 #include "defaults/json_defaults_store.h"
+#include "mainwindow/main_window.h"
 #include "places/nominatim_place_search.h"
 #include "places/places_store.h"
 
@@ -14,18 +13,19 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("Corvalen");
     QApplication::setApplicationVersion(CORVALEN_VERSION);
+    QApplication::setDesktopFileName("corvalen");
+
+    corvalen::SingleInstance instance;
+    if (instance.handOffToRunningCopy())
+        return 0;
 
     corvalen::JsonDefaultsStore& defaults = corvalen::JsonDefaultsStore::standard();
     corvalen::PlacesStore places;
     corvalen::NominatimPlaceSearch search(corvalen::NominatimPlaceSearch::serviceAddress(defaults));
-    corvalen::AppModel model(defaults, places, nullptr, search);
-    corvalen::DefaultsReviewPromptStore reviewCounters(defaults);
-    corvalen::ReviewPromptCenter reviewPrompt(reviewCounters);
-    QObject::connect(&model, &corvalen::AppModel::photoSaved, &reviewPrompt, &corvalen::ReviewPromptCenter::recordPhoto);
-
-    corvalen::MainWindow window;
-    corvalen::FileDialogFolderChooser chooser(&window);
-    model.setFolderChooser(&chooser);
-    window.show();
+    corvalen::CorvalenApp corvalen(defaults, places, search);
+    QObject::connect(&instance, &corvalen::SingleInstance::showRequested, &corvalen, &corvalen::CorvalenApp::showMain);
+    if (qEnvironmentVariable("CORVALEN_EXIT_AFTER_FIRST_FRAME") == u"1")
+        corvalen::exitAfterFirstFrame(corvalen.mainWindow()); // the start-up benchmark's measure
+    corvalen.showMain();
     return QApplication::exec();
 }

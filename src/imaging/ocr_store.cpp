@@ -40,6 +40,11 @@ OcrStore::OcrStore(Recognizer recognizer, QObject* parent)
 {
 }
 
+OcrStore::~OcrStore()
+{
+    ocrPool().waitForDone();
+}
+
 std::optional<QString> OcrStore::text(const QString& back) const
 {
     const auto found = m_results.constFind(back);

@@ -92,6 +92,7 @@ QWidget* PlacesSettings::makeList()
     m_rowsLayout->setSpacing(2);
     m_rowsLayout->addStretch(1);
     scroll->setWidget(m_listArea);
+    m_listArea->setAutoFillBackground(false); // setWidget turns it on; the list's background shows
     outer->addWidget(scroll);
     return background;
 }

@@ -23,8 +23,14 @@ public:
     // Runs the event loop for a while (animations, queued reactions).
     void settle(int ms = 200) const;
 
+    // Photographs this window instead of the widget the factory returns, which then only keeps what
+    // the picture needs alive (for windows that something else owns).
+    void setSubject(QWidget* subject) { m_subject = subject; }
+    QWidget* subject() const { return m_subject; }
+
 private:
     QString m_folder;
+    QWidget* m_subject = nullptr;
 };
 
 // Builds the widget to photograph. The widget is shown at its size, let settle, and grabbed; the

@@ -3,6 +3,8 @@
 #include "screenshot_registry.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QPainter>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -58,6 +60,23 @@ QPalette lightPalette()
     return palette;
 }
 
+// The widget with the sheets and alerts it shows drawn over it, as a person sees them: centred, at
+// the top edge of the window.
+QPixmap withSheets(QWidget& widget)
+{
+    QPixmap picture = widget.grab();
+    QPainter painter(&picture);
+    for (QDialog* sheet : widget.findChildren<QDialog*>()) {
+        if (!sheet->isVisible() || !sheet->isWindow())
+            continue;
+        const QPixmap face = sheet->grab();
+        const int x = (picture.width() / picture.devicePixelRatio() - face.width() / face.devicePixelRatio()) / 2;
+        painter.fillRect(QRect(0, 0, widget.width(), widget.height()), QColor(0, 0, 0, 40));
+        painter.drawPixmap(QPoint(x, 28), face);
+    }
+    return picture;
+}
+
 bool render(const QString& name, const ScreenshotFactory& make, bool dark, const QString& outFolder)
 {
     g_dark = dark;
@@ -69,10 +88,11 @@ bool render(const QString& name, const ScreenshotFactory& make, bool dark, const
         std::fprintf(stderr, "screenshot %s: nothing to show\n", qPrintable(name));
         return false;
     }
-    widget->show();
+    QWidget* subject = context.subject() ? context.subject() : widget.get();
+    subject->show();
     context.settle();
     const QString path = outFolder + "/" + name + (dark ? "-dark" : "-light") + ".png";
-    const bool saved = widget->grab().save(path);
+    const bool saved = withSheets(*subject).save(path);
     std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
     return saved;
 }

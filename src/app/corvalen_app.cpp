@@ -1,0 +1,118 @@
+#include "app/corvalen_app.h"
+
+#include "app/app_menus.h"
+#include "defaults/defaults.h"
+#include "mainwindow/file_dialog_folder_chooser.h"
+#include "mainwindow/main_window.h"
+#include "model/app_model.h"
+#include "reviewprompt/defaults_review_prompt_store.h"
+#include "reviewprompt/review_prompt.h"
+#include "reviewprompt/review_prompt_center.h"
+#include "settings/settings_window.h"
+#include "updater/update_sheet.h"
+#include "updater/updater_model.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QUrl>
+
+// Resources of a static library are registered by hand, outside any namespace.
+static void initAppResources()
+{
+    Q_INIT_RESOURCE(app);
+}
+
+namespace corvalen {
+
+CorvalenApp::CorvalenApp(DefaultsStore& defaults, PlacesStore& places, PlaceSearching& search,
+                         std::unique_ptr<UpdaterModel> updater, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_updater(updater ? std::move(updater) : std::make_unique<UpdaterModel>(defaults))
+{
+    m_model = std::make_unique<AppModel>(defaults, places, nullptr, search);
+    m_reviewCounters = std::make_unique<DefaultsReviewPromptStore>(defaults);
+    m_reviewPrompt = std::make_unique<ReviewPromptCenter>(*m_reviewCounters);
+    connect(m_model.get(), &AppModel::photoSaved, m_reviewPrompt.get(), &ReviewPromptCenter::recordPhoto);
+
+    m_mainWindow = std::make_unique<MainWindow>(*m_model, *m_reviewPrompt, Defaults::readMapTileURL(defaults));
+    initAppResources();
+    m_mainWindow->setWindowIcon(QIcon(QStringLiteral(":/corvalen/corvalen.svg")));
+    m_chooser = std::make_unique<FileDialogFolderChooser>(m_mainWindow.get());
+    m_model->setFolderChooser(m_chooser.get());
+    connect(m_mainWindow.get(), &MainWindow::settingsRequested, this, [this] { openSettings(); });
+    // Each showing of the window runs the launch check, which decides itself whether one is due.
+    connect(m_mainWindow.get(), &MainWindow::shown, m_updater.get(), &UpdaterModel::autoCheckAtLaunch);
+    UpdateSheet::attach(*m_updater, m_mainWindow.get());
+    // On Linux the menus live in the window: a process without it could not be reached again.
+    connect(m_mainWindow.get(), &MainWindow::closed, this, [this] {
+        if (m_settingsWindow)
+            m_settingsWindow->close();
+        m_quit();
+    });
+
+    AppMenus::Commands commands;
+    commands.showMain = [this] { showMain(); };
+    commands.openSettings = [this] { openSettings(); };
+    commands.about = [this] { showAbout(); };
+    commands.quit = [this] { m_mainWindow->close(); };
+    commands.openHelp = [this] { openHelp(); };
+    commands.checkForUpdates = [this] { m_updater->checkManually(); };
+    commands.autoCheckEnabled = [this] { return m_updater->autoCheckEnabled(); };
+    commands.setAutoCheckEnabled = [this](bool on) { m_updater->setAutoCheckEnabled(on); };
+    commands.writeReview = [] { ReviewPromptCenter::openFromMenu(); };
+    m_menus = new AppMenus(*m_model, *m_mainWindow->menuBar(), std::move(commands), this);
+    m_mainWindow->setMenuShortcuts(m_menus->modifiedShortcuts());
+    connect(m_updater.get(), &UpdaterModel::autoCheckEnabledChanged, m_menus, &AppMenus::refresh);
+}
+
+CorvalenApp::~CorvalenApp()
+{
+    // The windows bind the model: they go first.
+    m_settingsWindow.reset();
+    m_mainWindow.reset();
+}
+
+SettingsWindow& CorvalenApp::settingsWindow()
+{
+    if (!m_settingsWindow)
+        m_settingsWindow = std::make_unique<SettingsWindow>(*m_model, SettingsTab::pairing);
+    return *m_settingsWindow;
+}
+
+void CorvalenApp::showMain()
+{
+    if (m_mainWindow->isMinimized())
+        m_mainWindow->showNormal();
+    m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+}
+
+void CorvalenApp::openSettings()
+{
+    settingsWindow().open(SettingsTab::pairing);
+}
+
+QString CorvalenApp::helpPageAddress()
+{
+    const QString host = ReviewPrompt::websiteHost();
+    return host.isEmpty() ? QString() : QStringLiteral("https://") + host + QStringLiteral("/corvalen/help/");
+}
+
+void CorvalenApp::openHelp()
+{
+    const QString address = helpPageAddress();
+    if (!address.isEmpty())
+        QDesktopServices::openUrl(QUrl(address));
+}
+
+void CorvalenApp::showAbout()
+{
+    QMessageBox::about(m_mainWindow.get(), QStringLiteral("About Corvalen"),
+                       QStringLiteral("Corvalen %1").arg(QCoreApplication::applicationVersion()));
+}
+
+} // namespace corvalen
