@@ -2,6 +2,7 @@
 #include "app/first_frame_exit.h"
 #include "app/single_instance.h"
 #include "defaults/json_defaults_store.h"
+#include "imaging/ocr_store.h"
 #include "mainwindow/main_window.h"
 #include "places/nominatim_place_search.h"
 #include "places/places_store.h"
@@ -27,5 +28,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariable("CORVALEN_EXIT_AFTER_FIRST_FRAME") == u"1")
         corvalen::exitAfterFirstFrame(corvalen.mainWindow()); // the start-up benchmark's measure
     corvalen.showMain();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    corvalen::OcrStore::finishReads();
+    return status;
 }

@@ -40,7 +40,7 @@ OcrStore::OcrStore(Recognizer recognizer, QObject* parent)
 {
 }
 
-OcrStore::~OcrStore()
+void OcrStore::finishReads()
 {
     ocrPool().waitForDone();
 }

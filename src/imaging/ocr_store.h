@@ -21,8 +21,9 @@ public:
 
     explicit OcrStore(QObject* parent = nullptr);
     explicit OcrStore(Recognizer recognizer, QObject* parent = nullptr);
-    // Waits for the read under way: a recogniser still running while the process ends corrupts memory.
-    ~OcrStore() override;
+    // Waits for the read under way, whichever store started it: a recogniser still running while the
+    // process ends its static objects corrupts memory. The application calls it before it returns.
+    static void finishReads();
 
     // The text of each back read so far; an empty text means nothing was found or reading failed.
     const QHash<QString, QString>& results() const { return m_results; }

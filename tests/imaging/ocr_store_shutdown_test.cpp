@@ -11,7 +11,7 @@
 namespace corvalen {
 namespace {
 
-TEST(OcrStoreShutdown, TheStoreWaitsForTheReadUnderWay)
+TEST(OcrStoreShutdown, FinishingWaitsForTheReadUnderWay)
 {
     auto started = std::make_shared<std::atomic_bool>(false);
     auto finished = std::make_shared<std::atomic_bool>(false);
@@ -25,7 +25,8 @@ TEST(OcrStoreShutdown, TheStoreWaitsForTheReadUnderWay)
         store.prioritize({QStringLiteral("/scans/a_b.jpg")});
         ASSERT_TRUE(QTest::qWaitFor([&] { return started->load(); }, 2000));
     }
-    EXPECT_TRUE(finished->load()) << "a read outliving its store runs on while the process ends";
+    OcrStore::finishReads();
+    EXPECT_TRUE(finished->load()) << "a read outliving its store would run on while the process ends";
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 namespace corvalen {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -205,13 +206,15 @@ TEST_F(UpdateInstallerTest, MakeReleaseSignsAManifestOfEveryFileAndPrintsTheFeed
     const QString folder = root.filePath("unpacked");
     QDir().mkpath(folder);
     runTool("tar", {"-xJf", archive, "-C", folder});
-    EXPECT_THAT(entriesOf(folder + "/Corvalen"), ElementsAre("MANIFEST", "MANIFEST.minisig", "bin"));
+    EXPECT_THAT(entriesOf(folder + "/Corvalen"), ElementsAre("MANIFEST", "MANIFEST.minisig", "bin", "share"));
     const std::optional<BundleManifest> manifest = BundleManifest::read(folder + "/Corvalen");
     ASSERT_TRUE(manifest);
     EXPECT_EQ(manifest->identifier(), bundleID);
     EXPECT_EQ(manifest->version(), "2.0");
-    EXPECT_THAT(manifest->entries().keys(), ElementsAre("bin/corvalen"));
-    EXPECT_EQ(manifest->entries().first().mode, 0755);
+    EXPECT_THAT(manifest->entries().keys(), Contains("bin/corvalen"));
+    EXPECT_THAT(manifest->entries().keys(), Contains("share/applications/corvalen.desktop"));
+    EXPECT_THAT(manifest->entries().keys(), Contains("share/icons/hicolor/scalable/apps/corvalen.svg"));
+    EXPECT_EQ(manifest->entries().value("bin/corvalen").mode, 0755);
     EXPECT_NO_THROW(UpdaterCore::verifyTeamSignature(folder + "/Corvalen", publicKey("maker"), bundleID));
     // minisign itself agrees.
     runTool("minisign", {"-V", "-p", keyPath("maker", "pub"), "-m", folder + "/Corvalen/MANIFEST"});
