@@ -117,6 +117,8 @@ QSize ThemeText::minimumSizeHint() const
 
 int ThemeText::heightForWidth(int width) const
 {
+    // A layout asks with its own width even where the text is narrower (a fixed or maximum width).
+    width = std::min(width, maximumWidth());
     const QFontMetricsF metrics(font());
     const QMargins margins = contentsMargins();
     const double inner = std::max(1, width - margins.left() - margins.right());

@@ -2,6 +2,7 @@
 #include "screenshot_registry.h"
 
 #include "app/corvalen_app.h"
+#include "defaults/defaults.h"
 #include "mainwindow/main_window.h"
 #include "reviewprompt/review_prompt_dialog.h"
 #include "updater/update_manifest.h"
@@ -17,10 +18,12 @@ namespace {
 // The whole application over generated scans; the main window is the picture.
 class WholeApp : public QObject {
 public:
-    explicit WholeApp(ScreenshotContext& context, int prints = 6)
+    explicit WholeApp(ScreenshotContext& context, int prints = 6, const std::function<void(ScreenshotModel&)>& prepare = {})
         : m_shot(context.folder())
     {
         m_shot.makePrints(prints);
+        if (prepare)
+            prepare(m_shot);
         m_app = std::make_unique<CorvalenApp>(m_shot.defaults(), m_shot.places(), m_search);
         m_app->setQuit([] {});
     }
@@ -47,14 +50,15 @@ private:
 } // namespace
 
 CORVALEN_SCREENSHOT("window-welcome", [](ScreenshotContext& context) {
-    auto* whole = new WholeApp(context);
-    for (const char* name : {"Grandpa's slides", "Box 3 - 1970s", "Wedding album"}) {
-        const QString folder = context.folder() + "/" + name;
-        QDir().mkpath(folder);
-        whole->app().model().open(folder);
-    }
-    whole->app().model().open(context.folder() + "/Grandpa's slides");
-    whole->app().model().open(context.folder() + "/no such folder");
+    // Folders opened in an earlier run: they are recent, and none is reopened.
+    auto* whole = new WholeApp(context, 0, [&context](ScreenshotModel& shot) {
+        for (const char* name : {"Wedding album", "Box 3 - 1970s", "Grandpa's slides"}) {
+            const QString folder = context.folder() + "/" + name;
+            QDir().mkpath(folder);
+            shot.model().open(folder);
+        }
+        shot.defaults().remove(Defaults::sourceFolderBookmark);
+    });
     return whole->window(context);
 });
 
