@@ -152,7 +152,7 @@ TEST_F(DatePanelTest, TheTimeRowOpensClosesAndFollowsThePrint)
     EXPECT_TRUE(shown(panel.addTimeButton()));
 
     QTest::mouseClick(panel.addTimeButton(), Qt::LeftButton);
-    QTest::qWaitFor([&] { return focus.is(RailField::hour); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focus.is(RailField::hour); }));
     QTest::keyClicks(editor(panel, RailField::hour), "14");
     QTest::keyClicks(editor(panel, RailField::minute), "0");
     EXPECT_EQ(focus.field(), RailField::minute);
