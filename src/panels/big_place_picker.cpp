@@ -1,5 +1,7 @@
 #include "panels/big_place_picker.h"
 
+#include "panels/search_controls.h"
+
 #include "map/slippy_map.h"
 #include "model/app_model.h"
 #include "theme/spinner.h"
@@ -311,13 +313,7 @@ void BigPlacePicker::showRegion(const MapRegion& region)
 
 void BigPlacePicker::updateSearchControls()
 {
-    if (m_searchField->text() != m_model.searchText())
-        m_searchField->setText(m_model.searchText());
-    const bool hasText = !m_model.searchText().isEmpty();
-    m_searchButton->setEnabled(hasText);
-    m_searchButton->setInk(hasText ? Ink(Theme::accent) : Ink(Theme::Foreground::secondary));
-    m_spinner->setVisible(m_model.isSearching());
-    m_clearButton->setVisible(!m_model.isSearching() && hasText);
+    SearchControls{m_searchField, m_searchButton, m_spinner, m_clearButton}.show(m_model);
 }
 
 QString BigPlacePicker::readoutText() const

@@ -1,5 +1,7 @@
 #include "panels/place_panel.h"
 
+#include "panels/search_controls.h"
+
 #include "model/app_model.h"
 #include "theme/spinner.h"
 #include "panels/coordinate_fields.h"
@@ -317,13 +319,7 @@ void PlacePanel::updatePlaceActions()
 
 void PlacePanel::updateSearchControls()
 {
-    if (m_searchField->text() != m_model.searchText())
-        m_searchField->setText(m_model.searchText());
-    const bool hasText = !m_model.searchText().isEmpty();
-    m_searchButton->setEnabled(hasText);
-    m_searchButton->setInk(hasText ? Ink(Theme::accent) : Ink(Theme::Foreground::secondary));
-    m_spinner->setVisible(m_model.isSearching());
-    m_clearSearch->setVisible(!m_model.isSearching() && hasText);
+    SearchControls{m_searchField, m_searchButton, m_spinner, m_clearSearch}.show(m_model);
 }
 
 void PlacePanel::updateFocusLooks()

@@ -2,6 +2,7 @@
 
 #include "model/app_model.h"
 #include "settings/divider.h"
+#include "settings/rounded_fill.h"
 #include "settings/settings_heading.h"
 #include "theme/theme.h"
 
@@ -28,24 +29,6 @@ const QString formats = QStringLiteral(
     "jpg, jpeg, tif, tiff, png, heic, heif. These are the formats whose tags can be rewritten without "
     "touching a pixel, so a date never costs picture quality.");
 
-// The example block's tinted background.
-class ExampleBlock : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        QColor tint = Theme::accent.current(this);
-        tint.setAlphaF(0.08);
-        painter.setBrush(tint);
-        painter.drawRoundedRect(QRectF(rect()), 6, 6);
-    }
-};
-
 } // namespace
 
 PairingSettings::PairingSettings(AppModel& model, QWidget* parent)
@@ -68,7 +51,7 @@ PairingSettings::PairingSettings(AppModel& model, QWidget* parent)
     grid->setColumnStretch(2, 1);
     layout->addLayout(grid);
 
-    auto* example = new ExampleBlock;
+    auto* example = new RoundedFill(Ink(Theme::accent).withOpacity(0.08), 6);
     auto* exampleLayout = new QVBoxLayout(example);
     exampleLayout->setContentsMargins(10, 10, 10, 10);
     exampleLayout->setSpacing(5);

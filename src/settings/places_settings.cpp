@@ -2,6 +2,7 @@
 
 #include "model/app_model.h"
 #include "places/places_store.h"
+#include "settings/rounded_fill.h"
 #include "settings/saved_place_row.h"
 #include "settings/settings_heading.h"
 #include "settings/symbol_view.h"
@@ -24,24 +25,6 @@ const QString intro = QStringLiteral(
     "The first nine are the ones the number keys 1 to 9 apply while you review. Drag to reorder, or use the "
     "arrows.");
 const QString emptyText = QStringLiteral("No saved places yet. Set a pin on the map and choose Save this place.");
-
-// The list's rounded background in the field colour at half opacity.
-class ListBackground : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = Theme::field.current(this);
-        fill.setAlphaF(0.5);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()), 6, 6);
-    }
-};
 
 QPushButton* symbolButton(const QString& symbol, const QString& text, QWidget* parent)
 {
@@ -77,7 +60,7 @@ PlacesSettings::PlacesSettings(AppModel& model, QWidget* parent)
 
 QWidget* PlacesSettings::makeList()
 {
-    auto* background = new ListBackground;
+    auto* background = new RoundedFill(Ink(Theme::field).withOpacity(0.5), 6);
     auto* outer = new QVBoxLayout(background);
     outer->setContentsMargins(0, 6, 0, 6);
     auto* scroll = new QScrollArea;

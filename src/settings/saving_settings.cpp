@@ -2,6 +2,7 @@
 
 #include "model/app_model.h"
 #include "settings/divider.h"
+#include "settings/rounded_fill.h"
 #include "settings/settings_heading.h"
 #include "settings/symbol_view.h"
 #include "theme/theme.h"
@@ -27,24 +28,6 @@ const QString inPlaceNote = QStringLiteral(
 const QString copiesNote = QStringLiteral(
     "Copy to a folder leaves your originals untouched and writes a stamped copy, under the same filename, "
     "into a folder you pick.");
-
-// The copies folder's row: a faint primary-coloured rounded rectangle.
-class FolderRow : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        QColor tint = Theme::foreground(Theme::Foreground::primary, this);
-        tint.setAlphaF(0.05);
-        painter.setBrush(tint);
-        painter.drawRoundedRect(QRectF(rect()), 6, 6);
-    }
-};
 
 } // namespace
 
@@ -194,7 +177,7 @@ QWidget* SavingSettings::makeCopiesBlock()
     block->setLayout(layout);
     layout->addWidget(makeSettingsHeading(QStringLiteral("COPIES GO TO"), Theme::Foreground::tertiary));
 
-    auto* folderRow = new FolderRow;
+    auto* folderRow = new RoundedFill(Ink(Theme::Foreground::primary).withOpacity(0.05), 6);
     auto* row = new QHBoxLayout(folderRow);
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(10);

@@ -1,3 +1,4 @@
+#include "memory_review_store.h"
 #include "reviewprompt/defaults_review_prompt_store.h"
 #include "reviewprompt/review_prompt.h"
 
@@ -8,21 +9,11 @@
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
-#include <map>
 
 namespace corvalen {
 namespace {
 
-class MemoryStore final : public ReviewPromptStore {
-public:
-    std::optional<qint64> reviewInt(const QString& key) const override
-    {
-        const auto found = values.find(key);
-        return found == values.end() ? std::nullopt : std::optional<qint64>(found->second);
-    }
-    void setReviewInt(qint64 value, const QString& key) override { values[key] = value; }
-    std::map<QString, qint64> values;
-};
+using MemoryStore = test::MemoryReviewStore;
 
 using Environment = QHash<QString, QString>;
 
