@@ -1,5 +1,6 @@
 #include "app/corvalen_app.h"
 
+#include "app/after_first_frame.h"
 #include "app/app_menus.h"
 #include "defaults/defaults.h"
 #include "mainwindow/file_dialog_folder_chooser.h"
@@ -38,6 +39,7 @@ CorvalenApp::CorvalenApp(DefaultsStore& defaults, PlacesStore& places, PlaceSear
     connect(m_model.get(), &AppModel::photoSaved, m_reviewPrompt.get(), &ReviewPromptCenter::recordPhoto);
 
     m_mainWindow = std::make_unique<MainWindow>(*m_model, *m_reviewPrompt, Defaults::readMapTileURL(defaults));
+    afterFirstFrame(*m_mainWindow, [model = m_model.get()] { model->startBackgroundWork(); });
     initAppResources();
     m_mainWindow->setWindowIcon(QIcon(QStringLiteral(":/corvalen/corvalen.svg")));
     m_chooser = std::make_unique<FileDialogFolderChooser>(m_mainWindow.get());

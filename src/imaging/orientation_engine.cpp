@@ -1,14 +1,13 @@
 #include "imaging/orientation_engine.h"
 
+#include "imaging/classifier_network.h"
 #include "imaging/image_orientation.h"
+#include "imaging/plugin_module.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <opencv2/core/utils/logger.hpp>
-#include <opencv2/dnn.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -70,9 +69,7 @@ std::optional<std::vector<double>> softmax(const std::vector<double>& logits)
 } // namespace
 
 struct OrientationEngine::Model {
-    cv::dnn::Net net;
-    // OpenCV's network keeps its input and outputs inside, so one forward pass runs at a time.
-    std::mutex forwardLock;
+    std::unique_ptr<ClassifierNetwork> network;
 };
 
 OrientationEngine::OrientationEngine(std::optional<QString> modelPath)
@@ -110,14 +107,13 @@ OrientationEngine::Model* OrientationEngine::loadedModel()
     const QString path = m_explicitModelPath.value_or(bundledModelPath());
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return nullptr;
-    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-    try {
-        auto model = std::make_unique<Model>();
-        model->net = cv::dnn::readNetFromONNX(QFile::encodeName(path).toStdString());
-        if (!model->net.empty())
-            m_model = std::move(model);
-    } catch (const cv::Exception&) {
-    }
+    // OpenCV comes with the classifier module, loaded here the first time a model is.
+    const auto load = reinterpret_cast<ClassifierNetwork::Factory>(
+        PluginModule::resolve(ClassifierNetwork::moduleName, ClassifierNetwork::factoryName));
+    if (!load)
+        return nullptr;
+    if (std::unique_ptr<ClassifierNetwork> network{load(path)})
+        m_model = std::make_unique<Model>(Model{std::move(network)});
     return m_model.get();
 }
 
@@ -129,20 +125,11 @@ std::optional<OrientationResult> OrientationEngine::detect(const QImage& image)
     std::vector<float> batch = inputBatch(shrunk(image));
     if (batch.empty())
         return std::nullopt;
-    cv::Mat output;
-    try {
-        const int shape[] = {int(rotations.size()), 3, side, side};
-        const cv::Mat input(4, shape, CV_32F, batch.data());
-        const std::lock_guard lock(model->forwardLock);
-        model->net.setInput(input, "input");
-        output = model->net.forward("logits").clone();
-    } catch (const cv::Exception&) {
-        return std::nullopt;
-    }
+    const auto output = model->network->forward({int(rotations.size()), 3, side, side}, batch);
     // One row of four class scores per copy; a model that gives anything else cannot be read.
-    if (output.depth() != CV_32F || output.total() != rotations.size() * classCount)
+    if (!output || output->size() != rotations.size() * classCount)
         return std::nullopt;
-    const float* values = output.ptr<float>();
+    const float* values = output->data();
     std::vector<std::vector<double>> logits(rotations.size());
     for (size_t j = 0; j < rotations.size(); ++j)
         logits[j].assign(values + j * classCount, values + (j + 1) * classCount);

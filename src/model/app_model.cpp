@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <utility>
 
 namespace corvalen {
 
@@ -84,8 +85,11 @@ AppModel::AppModel(DefaultsStore& defaults, PlacesStore& places, EditEngine* eng
     m_engine->setDestinationFolder(m_destinationFolder);
     applyDateFill();
     connectRelays();
-    if (const auto lastFolder = SandboxFolder::restore(Defaults::sourceFolderBookmark, defaults))
+    if (const auto lastFolder = SandboxFolder::restore(Defaults::sourceFolderBookmark, defaults)) {
+        m_holdingBackgroundWork = true;
         open(*lastFolder, false);
+        m_holdingBackgroundWork = false;
+    }
 }
 
 AppModel::~AppModel()
@@ -397,6 +401,28 @@ void AppModel::loadPanels()
     m_fields.setPlace(prefill.place);
     m_rotations.load(front.rotation.value_or(PhotoRotation::none), back.rotation.value_or(PhotoRotation::none),
                      m_panelSerial);
+    startPrintWork();
+}
+
+void AppModel::startBackgroundWork()
+{
+    if (std::exchange(m_sweepHeld, false))
+        startSweep();
+    if (std::exchange(m_printWorkHeld, false))
+        startPrintWork();
+}
+
+void AppModel::startPrintWork()
+{
+    m_printWorkHeld = m_holdingBackgroundWork;
+    if (m_printWorkHeld)
+        return;
+    // A sweep held back at start-up goes first, as it would have.
+    if (std::exchange(m_sweepHeld, false))
+        startSweep();
+    const auto pair = currentPair();
+    if (!pair)
+        return;
     m_rotations.checkUpright(*pair, m_imageSerial);
     m_images->prefetch(upcomingURLs());
     m_backOrder.follow(queue(), index());
@@ -412,6 +438,9 @@ QStringList AppModel::upcomingURLs() const
 
 void AppModel::startSweep()
 {
+    m_sweepHeld = m_holdingBackgroundWork;
+    if (m_sweepHeld)
+        return;
     const QList<PhotoPair>& prints = queue();
     QStringList fronts;
     for (qsizetype position = 0; position < std::min<qsizetype>(prints.size(), m_images->thumbnailCacheLimit());

@@ -105,7 +105,10 @@ public:
     };
 
     // Reads the settings, recent dates and copies folder from the defaults and reopens the last folder.
-    // Without an engine the model makes its own. The services given must outlive the model.
+    // The background work of that folder (text recognition, thumbnails, orientation checks, the dated
+    // sweep) waits for startBackgroundWork() or the next change of folder or print, so the window's first
+    // frame need not share the machine with it. Without an engine the model makes its own. The services
+    // given must outlive the model.
     AppModel(DefaultsStore& defaults, PlacesStore& places, EditEngine* engine, PlaceSearching& search,
              Recognizers recognizers = {}, QObject* parent = nullptr);
     // Stops the background checks and waits for those under way.
@@ -199,6 +202,9 @@ public:
     std::optional<PartialDate> lastSavedDate() const;
     PrintSide focusedSide() const;
     QStringList recentFolders() const;
+
+    // Starts the background work the reopened folder holds back, in the order it would have started in.
+    void startBackgroundWork();
 
     // --- Folders and moving ---
     // Opens a folder, also the one already open: empties the undo history and shows the print of its
@@ -304,6 +310,8 @@ private:
     void storePanels();
     QStringList upcomingURLs() const;
     void startSweep();
+    // The shown print's orientation check, the previews after it and the order of the backs to read.
+    void startPrintWork();
 
     template <typename T, typename Handler>
     void whenFinished(const QFuture<T>& future, Handler handler);
@@ -337,6 +345,10 @@ private:
     bool m_isWorking = false;
     qint64 m_panelSerial = 0;
     bool m_confirmingTrash = false;
+    // While the constructor reopens the last folder; then what it held back.
+    bool m_holdingBackgroundWork = false;
+    bool m_sweepHeld = false;
+    bool m_printWorkHeld = false;
     QString m_frontSuffix;
     QString m_backSuffix;
     WriteMode m_writeMode = WriteMode::inPlace;

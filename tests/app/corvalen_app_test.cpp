@@ -2,6 +2,9 @@
 
 #include "app/app_menus.h"
 #include "app/corvalen_app.h"
+#include "defaults/defaults.h"
+#include "defaults/sandbox_folder.h"
+#include "imaging/image_loader.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/side_rail.h"
 #include "settings/settings_window.h"
@@ -184,6 +187,17 @@ TEST_F(CorvalenAppTest, ClosingTheWindowQuitsAndTakesTheSettingsAlong)
     window().close();
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(app->settingsWindow().isVisible());
+}
+
+TEST_F(CorvalenAppTest, AReopenedFolderStartsItsBackgroundWorkOnceTheWindowHasPainted)
+{
+    const QStringList fronts = makePrints(3);
+    SandboxFolder::adopt(scans(), Defaults::sourceFolderBookmark, defaults);
+    app = std::make_unique<CorvalenApp>(defaults, places, search);
+    QTest::qWait(200);
+    EXPECT_TRUE(shown().images().cachedThumbnail(fronts[2]).isNull()) << "nothing before the window shows";
+    app->showMain();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown().images().cachedThumbnail(fronts[2]).isNull(); }, 10000));
 }
 
 TEST_F(CorvalenAppTest, TheTitleNamesTheFolder)

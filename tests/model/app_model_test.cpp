@@ -5,6 +5,8 @@
 #include "defaults/defaults.h"
 #include "defaults/recent_folders.h"
 #include "defaults/sandbox_folder.h"
+#include "imaging/image_loader.h"
+#include "imaging/ocr_store.h"
 #include "metadata/atomic_file.h"
 #include "values/date_fill.h"
 
@@ -74,6 +76,32 @@ TEST_F(AppModelTest, CopiesFolderAndLastFolderAreRestoredAtStartUp)
     EXPECT_EQ(model.count(), 3);
     EXPECT_EQ(model.index(), 2);
     EXPECT_TRUE(RecentFolders::list(defaults).isEmpty()) << "a folder reopened at start-up is not remembered again";
+}
+
+TEST_F(AppModelTest, ReopenedFolderHoldsItsBackgroundWorkUntilToldOrMoved)
+{
+    const QStringList fronts = makePrints(3);
+    const QString back = scan("print01_b.jpg");
+    {
+        std::lock_guard guard(fakes->lock);
+        fakes->backTexts.insert(back, "1962");
+    }
+    SandboxFolder::adopt(scans(), Defaults::sourceFolderBookmark, defaults);
+    for (const bool told : {true, false}) {
+        model.reset();
+        fakes->started = 0;
+        AppModel& reopened = makeModel();
+        QTest::qWait(300);
+        EXPECT_FALSE(reopened.ocr().text(back).has_value()) << told;
+        EXPECT_EQ(fakes->started, 0) << told;
+        EXPECT_TRUE(reopened.images().cachedThumbnail(fronts[2]).isNull()) << told;
+
+        told ? reopened.startBackgroundWork() : reopened.go(0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.ocr().text(back) == "1962"; }, 10000)) << told;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fakes->started > 0; }, 10000)) << told << ": the orientation check";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !reopened.images().cachedThumbnail(fronts[2]).isNull(); }, 10000))
+            << told;
+    }
 }
 
 TEST_F(AppModelTest, FolderWhoseBookmarkNoLongerLeadsAnywhereIsPassedOver)
