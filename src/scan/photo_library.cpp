@@ -1,9 +1,12 @@
 #include "scan/photo_library.h"
 
-#include <QDir>
+#include <QFile>
 #include <QHash>
 
 #include <algorithm>
+#include <memory>
+
+#include <dirent.h>
 
 namespace corvalen::PhotoLibrary {
 
@@ -44,12 +47,17 @@ void sortNames(QStringList& names)
 
 QStringList visibleEntries(const QString& folder)
 {
-    // System also lists broken links and other special entries: nothing is tested for being a file.
-    const QStringList entries =
-        QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    // Every entry's name, broken links and other special entries too: nothing is tested for being a file,
+    // so nothing is looked up beyond the folder's own listing (a large folder is reopened at each start).
     QStringList names;
-    for (const QString& name : entries) {
-        if (!name.startsWith(u'.') && isSupported(name))
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(QFile::encodeName(folder).constData()), closedir);
+    if (!listing)
+        return names;
+    while (const dirent* entry = readdir(listing.get())) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        if (isSupported(name))
             names.append(name);
     }
     return names;
