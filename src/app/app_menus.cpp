@@ -33,9 +33,13 @@ AppMenus::AppMenus(AppModel& model, QMenuBar& bar, Commands commands, QObject* p
 
     for (auto signal : {&AppModel::folderChanged, &AppModel::queueChanged, &AppModel::indexChanged,
                         &AppModel::isWorkingChanged, &AppModel::confirmingTrashChanged, &AppModel::placeChanged,
-                        &AppModel::recentDatesChanged, &AppModel::editHistoryChanged, &AppModel::placesChanged})
+                        &AppModel::recentDatesChanged, &AppModel::editHistoryChanged})
         connect(&m_model, signal, this, &AppMenus::refresh);
+    // The lists change only with these; moving between prints must not rebuild them.
+    connect(&m_model, &AppModel::placesChanged, this, &AppMenus::fillPlaces);
+    connect(&m_model, &AppModel::folderChanged, this, &AppMenus::refreshOpenRecent);
     refresh();
+    refreshOpenRecent();
 }
 
 QAction* AppMenus::add(QMenu* menu, const QString& title, const QKeySequence& shortcut, std::function<void()> run)
@@ -158,6 +162,12 @@ void AppMenus::fillPlaces()
     m_clearPlace->setEnabled(m_model.place().has_value());
 }
 
+void AppMenus::refreshOpenRecent()
+{
+    // Listing the recent folders checks each one on disk: once a folder change, not once a move.
+    m_openRecent->setEnabled(!m_model.recentFolders().isEmpty());
+}
+
 bool AppMenus::canAct() const
 {
     return m_model.currentPair().has_value() && !m_model.isWorking() && !m_model.confirmingTrash();
@@ -175,9 +185,7 @@ void AppMenus::refresh()
     const std::optional<PartialDate> last = m_model.lastSavedDate();
     m_useLastDate->setText(last ? QStringLiteral("Use ") + last->shortDisplayString() : QStringLiteral("Use Last Date"));
     m_useLastDate->setEnabled(last.has_value());
-    m_openRecent->setEnabled(!m_model.recentFolders().isEmpty());
-    fillOpenRecent();
-    fillPlaces();
+    m_clearPlace->setEnabled(m_model.place().has_value());
     if (m_commands.autoCheckEnabled)
         m_autoCheck->setChecked(m_commands.autoCheckEnabled());
 }

@@ -50,6 +50,7 @@ private:
     void buildHelpMenu();
     void fillOpenRecent();
     void fillPlaces();
+    void refreshOpenRecent();
     bool canAct() const;
 
     AppModel& m_model;
