@@ -50,18 +50,23 @@ uint8_t rounded(int32_t sum)
     return uint8_t(std::clamp((sum + rounding) >> fractionBits, 0, 255));
 }
 
+// Three source channels make a four-byte target pixel whose last byte is opaque (Qt's RGB32).
 void shrinkPlain(const uint16_t* sums, int channels, const int* firsts, const int16_t* weights, int first, int columns,
                  int taps, uint8_t* out)
 {
+    const int outChannels = channels == 3 ? 4 : channels;
     for (int i = first; i < columns; ++i) {
         const uint16_t* pixel = sums + size_t(firsts[i]) * size_t(channels);
         const int16_t* weight = weights + size_t(i) * size_t(taps);
+        uint8_t* target = out + size_t(i) * size_t(outChannels);
         for (int c = 0; c < channels; ++c) {
             int32_t sum = 0;
             for (int k = 0; k < taps; ++k)
                 sum += int32_t(pixel[k * channels + c] >> narrowingShift) * weight[k];
-            out[i * channels + c] = rounded(sum);
+            target[c] = rounded(sum);
         }
+        if (outChannels > channels)
+            target[3] = 0xff;
     }
 }
 
@@ -96,25 +101,55 @@ __attribute__((target("ssse3"))) void shrinkFourSsse3(const uint16_t* sums, cons
     }
 }
 
-// The same for two target pixels at once, one in each half of the register; `Taps` fixed for the
-// usual preview scales (below 2), which unrolls the inner loop, or 0 to take `taps` as it comes.
-template <int Taps>
-__attribute__((target("avx2"))) void shrinkFourAvx2(const uint16_t* sums, const int* firsts, const int16_t* weights,
-                                                    int columns, int anyTaps, uint8_t* out)
+// Three channels: two neighbouring source pixels are six sums, read as eight (the last two, of the next
+// pixel, are shuffled away) into the same interleaving; the fourth target byte is set opaque.
+#define CORVALEN_INTERLEAVE_THREE 0, 1, 6, 7, 2, 3, 8, 9, 4, 5, 10, 11, -1, -1, -1, -1
+constexpr int32_t opaque = int32_t(0xff000000u);
+
+__attribute__((target("ssse3"))) void shrinkThreeSsse3(const uint16_t* sums, const int* firsts, const int16_t* weights,
+                                                       int first, int columns, int taps, uint8_t* out)
 {
+    const __m128i interleave = _mm_setr_epi8(CORVALEN_INTERLEAVE_THREE);
+    for (int i = first; i < columns; ++i) {
+        const uint16_t* pixel = sums + size_t(firsts[i]) * 3;
+        const int16_t* weight = weights + size_t(i) * size_t(taps);
+        __m128i sum = _mm_set1_epi32(rounding);
+        for (int k = 0; k < taps; k += 2) {
+            const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + 3 * k));
+            const __m128i halved = _mm_shuffle_epi8(_mm_srli_epi16(pair, narrowingShift), interleave);
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(halved, _mm_set1_epi32(weightPair(weight + k))));
+        }
+        const __m128i shifted = _mm_srai_epi32(sum, fractionBits);
+        const int bytes =
+            _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(shifted, shifted), _mm_setzero_si128())) | opaque;
+        std::memcpy(out + i * 4, &bytes, sizeof bytes);
+    }
+}
+
+// The same for two target pixels at once, one in each half of the register, from four or three
+// channels; `Taps` fixed for the usual preview scales (below 2), which unrolls the inner loop, or 0 to
+// take `taps` as it comes.
+template <int Channels, int Taps>
+__attribute__((target("avx2"))) void shrinkAvx2(const uint16_t* sums, const int* firsts, const int16_t* weights,
+                                                int columns, int anyTaps, uint8_t* out)
+{
+    static_assert(Channels == 4 || Channels == 3);
     const int taps = Taps > 0 ? Taps : anyTaps;
-    const __m256i interleave = _mm256_setr_epi8(CORVALEN_INTERLEAVE, CORVALEN_INTERLEAVE);
+    const __m256i interleave = Channels == 4
+                                   ? _mm256_setr_epi8(CORVALEN_INTERLEAVE, CORVALEN_INTERLEAVE)
+                                   : _mm256_setr_epi8(CORVALEN_INTERLEAVE_THREE, CORVALEN_INTERLEAVE_THREE);
+    const __m256i filled = _mm256_set1_epi32(Channels == 4 ? 0 : opaque);
     int i = 0;
     for (; i + 1 < columns; i += 2) {
-        const uint16_t* left = sums + size_t(firsts[i]) * 4;
-        const uint16_t* right = sums + size_t(firsts[i + 1]) * 4;
+        const uint16_t* left = sums + size_t(firsts[i]) * Channels;
+        const uint16_t* right = sums + size_t(firsts[i + 1]) * Channels;
         const int16_t* leftWeight = weights + size_t(i) * size_t(taps);
         const int16_t* rightWeight = leftWeight + taps;
         __m256i sum = _mm256_set1_epi32(rounding);
         for (int k = 0; k < taps; k += 2) {
             const __m256i pairs = _mm256_inserti128_si256(
-                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(left + 4 * k))),
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + 4 * k)), 1);
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(left + Channels * k))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + Channels * k)), 1);
             const __m256i halved = _mm256_shuffle_epi8(_mm256_srli_epi16(pairs, narrowingShift), interleave);
             const __m256i weightPairs = _mm256_inserti128_si256(
                 _mm256_castsi128_si256(_mm_set1_epi32(weightPair(leftWeight + k))),
@@ -123,13 +158,16 @@ __attribute__((target("avx2"))) void shrinkFourAvx2(const uint16_t* sums, const 
         }
         const __m256i shifted = _mm256_srai_epi32(sum, fractionBits);
         const __m256i words = _mm256_packs_epi32(shifted, shifted);
-        const __m256i bytes = _mm256_packus_epi16(words, words);
+        const __m256i bytes = _mm256_or_si256(_mm256_packus_epi16(words, words), filled);
         const int leftBytes = _mm_cvtsi128_si32(_mm256_castsi256_si128(bytes));
         const int rightBytes = _mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1));
         std::memcpy(out + i * 4, &leftBytes, sizeof leftBytes);
         std::memcpy(out + i * 4 + 4, &rightBytes, sizeof rightBytes);
     }
-    shrinkFourSsse3(sums, firsts, weights, i, columns, taps, out);
+    if (Channels == 4)
+        shrinkFourSsse3(sums, firsts, weights, i, columns, taps, out);
+    else
+        shrinkThreeSsse3(sums, firsts, weights, i, columns, taps, out);
 }
 #endif
 
@@ -202,12 +240,16 @@ void AreaDownscaler::shrinkAcross(uint8_t* out) const
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (m_channels == 4 && avx2 && m_taps == 2)
-        return shrinkFourAvx2<2>(sums, firsts, weights, columns, m_taps, out);
     if (m_channels == 4 && avx2)
-        return shrinkFourAvx2<0>(sums, firsts, weights, columns, m_taps, out);
+        return m_taps == 2 ? shrinkAvx2<4, 2>(sums, firsts, weights, columns, m_taps, out)
+                           : shrinkAvx2<4, 0>(sums, firsts, weights, columns, m_taps, out);
+    if (m_channels == 3 && avx2)
+        return m_taps == 2 ? shrinkAvx2<3, 2>(sums, firsts, weights, columns, m_taps, out)
+                           : shrinkAvx2<3, 0>(sums, firsts, weights, columns, m_taps, out);
     if (m_channels == 4 && ssse3)
         return shrinkFourSsse3(sums, firsts, weights, 0, columns, m_taps, out);
+    if (m_channels == 3 && ssse3)
+        return shrinkThreeSsse3(sums, firsts, weights, 0, columns, m_taps, out);
 #endif
     shrinkPlain(sums, m_channels, firsts, weights, 0, columns, m_taps, out);
 }

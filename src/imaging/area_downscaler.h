@@ -10,12 +10,12 @@ namespace corvalen {
 
 // Shrinks an image that arrives a few rows at a time, top to bottom, by averaging each target pixel's
 // area of the source (partly covered source pixels weigh by their share), so that the full-size image
-// never has to be held. Takes 8-bit pixels of one channel (grey) or four (RGB32 and the like), writing
-// each target row as soon as its last source row has come in.
+// never has to be held. Takes 8-bit pixels of one channel (grey), three (BGR bytes) or four (RGB32 and
+// the like), writing each target row as soon as its last source row has come in.
 class AreaDownscaler {
 public:
-    // `target` must be at most the source's size on each side, and of `channels` bytes a pixel
-    // (Format_Grayscale8 for one, Format_RGB32 for four).
+    // `target` must be at most the source's size on each side: Format_Grayscale8 for one channel,
+    // Format_RGB32 for three (made opaque) or four.
     AreaDownscaler(QSize source, int channels, QImage& target);
 
     // Adds the next `count` source rows, `stride` bytes apart.

@@ -70,6 +70,14 @@ bool readHeader(Decompressor& d, const uchar* data, size_t size)
     return jpeg_read_header(&d.info, TRUE) == JPEG_HEADER_OK;
 }
 
+bool outputDimensions(Decompressor& d)
+{
+    if (setjmp(d.errors.jump))
+        return false;
+    jpeg_calc_output_dimensions(&d.info);
+    return true;
+}
+
 bool start(Decompressor& d)
 {
     if (setjmp(d.errors.jump))
@@ -203,19 +211,24 @@ QImage decode(Decompressor& d, const QString& path, int maxDimension)
     const int divisor = ImageBounds::reducedDecodeDivisor(stored, maxDimension);
     d.info.scale_num = 1;
     d.info.scale_denom = unsigned(divisor);
-    d.info.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGRX; // BGRX in memory is Qt's RGB32
     d.info.dct_method = JDCT_ISLOW;
-    const QColorSpace profile = colourProfile(d); // the saved markers go with the decode's end
-    if (!start(d))
+    if (!outputDimensions(d))
         return {};
     const QSize decoded(int(d.info.output_width), int(d.info.output_height));
     const QSize target = ImageBounds::fitted(ImageBounds::reduced(stored, divisor), maxDimension);
     if (target.width() > decoded.width() || target.height() > decoded.height())
         return {};
+    // Straight into the image as BGRX, which in memory is Qt's RGB32; shrunk from three bytes a pixel,
+    // which libjpeg writes faster and the downscaler sums in fewer steps.
+    const bool inPlace = target == decoded;
+    d.info.out_color_space = grey ? JCS_GRAYSCALE : inPlace ? JCS_EXT_BGRX : JCS_EXT_BGR;
+    const QColorSpace profile = colourProfile(d); // the saved markers go with the decode's end
+    if (!start(d))
+        return {};
     QImage image = HugePageImage::allocate(target, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (image.isNull())
         return {};
-    const bool decodedClean = target == decoded ? decodeInPlace(d, image) : decodeShrinking(d, image, grey ? 1 : 4);
+    const bool decodedClean = inPlace ? decodeInPlace(d, image) : decodeShrinking(d, image, grey ? 1 : 3);
     if (!decodedClean || !finish(d) || !d.clean())
         return {};
     image.setColorSpace(profile);

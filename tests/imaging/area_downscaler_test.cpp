@@ -12,9 +12,9 @@ namespace {
 QImage shrunk(const QImage& source, QSize target, int band)
 {
     const bool grey = source.format() == QImage::Format_Grayscale8;
-    QImage out(target, source.format());
+    QImage out(target, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     out.fill(0);
-    AreaDownscaler downscaler(source.size(), grey ? 1 : 4, out);
+    AreaDownscaler downscaler(source.size(), source.depth() / 8, out);
     for (int y = 0; y < source.height(); y += band)
         downscaler.addRows(source.constScanLine(y), std::min(band, source.height() - y), source.bytesPerLine());
     EXPECT_TRUE(downscaler.finished());
@@ -35,7 +35,7 @@ TEST(AreaDownscaler, AFlatImageStaysExactlyFlatAtAnyScale)
         {{97, 13}, {96, 1}, 1},       {{5, 5}, {1, 1}, 2},          {{300, 200}, {300, 133}, 16},
     };
     for (const auto& c : cases) {
-        for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_Grayscale8}) {
+        for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_BGR888, QImage::Format_Grayscale8}) {
             QImage source(c.source, format);
             source.fill(QColor(201, 13, 255));
             const QImage out = shrunk(source, c.target, c.band);
