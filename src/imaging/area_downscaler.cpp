@@ -174,7 +174,18 @@ __attribute__((target("avx2"))) void shrinkAvx2(const uint16_t* sums, const int*
 } // namespace
 
 AreaDownscaler::AreaDownscaler(QSize source, int channels, QImage& target)
-    : m_source(source), m_channels(channels), m_target(target)
+    : AreaDownscaler(source, channels, target, 0, target.height())
+{
+}
+
+// Target row i covers [i × source, (i + 1) × source) in the units of weightUpTo(), which source row j
+// covers from j × target on.
+AreaDownscaler::AreaDownscaler(QSize source, int channels, QImage& target, int firstTargetRow, int endTargetRow)
+    : m_source(source), m_channels(channels), m_pixels(target.bits()), m_bytesPerLine(target.bytesPerLine()),
+      m_firstTargetRow(firstTargetRow),
+      m_firstSourceRow(int(int64_t(firstTargetRow) * source.height() / target.height())),
+      m_endSourceRow(int((int64_t(endTargetRow) * source.height() - 1) / target.height() + 1)),
+      m_nextSourceRow(m_firstSourceRow)
 {
     const int64_t sourceWidth = source.width(), targetWidth = target.width();
     for (int64_t i = 0; i < targetWidth; ++i)
@@ -209,17 +220,19 @@ AreaDownscaler::AreaDownscaler(QSize source, int channels, QImage& target)
 
 void AreaDownscaler::addRows(const uint8_t* rows, int count, qsizetype stride)
 {
-    for (int r = 0; r < count && m_nextSourceRow < m_source.height(); ++r)
+    for (int r = 0; r < count && m_nextSourceRow < m_endSourceRow; ++r)
         addRow(rows + r * stride);
 }
 
 bool AreaDownscaler::finished() const
 {
-    return m_nextSourceRow >= m_source.height();
+    return m_nextSourceRow >= m_endSourceRow;
 }
 
 // Rows are summed first, at the source's width, which vectorises well; each finished target row is
 // then shrunk across once, so the costlier step runs once per target row rather than per source row.
+// The first source row may end the target row above the first one written, which is left to the
+// downscaler above: it only starts the sums of the first one.
 void AreaDownscaler::addRow(const uint8_t* row)
 {
     const Row& place = m_rows[size_t(m_nextSourceRow++)];
@@ -227,7 +240,8 @@ void AreaDownscaler::addRow(const uint8_t* row)
     addWeighted(m_accumulated.data(), row, values, place.weight);
     if (!place.completesTarget)
         return;
-    shrinkAcross(m_target.scanLine(place.target));
+    if (place.target >= m_firstTargetRow)
+        shrinkAcross(m_pixels + qsizetype(place.target) * m_bytesPerLine);
     setWeighted(m_accumulated.data(), row, values, place.nextWeight);
 }
 

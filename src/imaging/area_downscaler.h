@@ -17,8 +17,16 @@ public:
     // `target` must be at most the source's size on each side: Format_Grayscale8 for one channel,
     // Format_RGB32 for three (made opaque) or four.
     AreaDownscaler(QSize source, int channels, QImage& target);
+    // Writes only target rows [firstTargetRow, endTargetRow), from the source rows that cover them
+    // (firstSourceRow() to endSourceRow()): downscalers of neighbouring rows of one target can work
+    // on it at once, each on its own thread, and give what one downscaler of the whole would.
+    AreaDownscaler(QSize source, int channels, QImage& target, int firstTargetRow, int endTargetRow);
 
-    // Adds the next `count` source rows, `stride` bytes apart.
+    // The source rows this downscaler takes, the first of which the first addRows() begins with.
+    int firstSourceRow() const { return m_firstSourceRow; }
+    int endSourceRow() const { return m_endSourceRow; }
+
+    // Adds the next `count` source rows, `stride` bytes apart; rows past endSourceRow() are left out.
     void addRows(const uint8_t* rows, int count, qsizetype stride);
     // Every target row has been written.
     bool finished() const;
@@ -37,8 +45,13 @@ private:
 
     QSize m_source;
     int m_channels;
-    QImage& m_target;
-    int m_nextSourceRow = 0;
+    // The target's pixels, taken once so that threads writing other rows of it never touch the image.
+    uint8_t* m_pixels;
+    qsizetype m_bytesPerLine;
+    int m_firstTargetRow;
+    int m_firstSourceRow;
+    int m_endSourceRow;
+    int m_nextSourceRow;
     // Each target column takes `m_taps` (an even number) source columns from its first one on, the
     // unused ones weighing 0.
     int m_taps = 2;

@@ -10,9 +10,13 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -28,6 +32,12 @@ constexpr int rowsPerBand = 32;
 constexpr int bandCount = 4;
 // Below this many decoded pixels the shrinking stays on the decoding thread.
 constexpr qint64 smallDecodePixels = 1'000'000;
+// From this many decoded pixels on, a decode is split into pieces of rows, each decoded on a thread of
+// its own. A piece skips the rows above it, which costs their entropy decoding: for scans saved at a
+// high quality, about this share of decoding them (measured). A third piece gains little for its thread.
+constexpr qint64 piecewiseDecodePixels = 8'000'000;
+constexpr int pieceCount = 2;
+constexpr double entropyShare = 0.65;
 
 struct ErrorManager {
     jpeg_error_mgr base;
@@ -147,38 +157,85 @@ int orientationOf(const QString& path)
     }
 }
 
-// Decodes straight into the target, which has the decoded size.
-bool decodeInPlace(Decompressor& d, QImage& target)
+// What every decompressor of one file is set to, so that all of them give the same rows.
+struct Settings {
+    const uchar* data;
+    size_t size;
+    unsigned divisor;
+    J_COLOR_SPACE colours;
+};
+
+void configure(Decompressor& d, const Settings& settings)
 {
-    const int read = readRows(d, target.bits(), target.height(), target.bytesPerLine());
-    return read == target.height() && d.clean();
+    d.info.scale_num = 1;
+    d.info.scale_denom = settings.divisor;
+    d.info.dct_method = JDCT_ISLOW;
+    d.info.out_color_space = settings.colours;
+}
+
+// Another decompressor of the same file, set and started as the first one.
+bool startAnother(Decompressor& d, const Settings& settings)
+{
+    if (!readHeader(d, settings.data, settings.size))
+        return false;
+    configure(d, settings);
+    return start(d);
+}
+
+bool skipRows(Decompressor& d, int rows)
+{
+    if (setjmp(d.errors.jump))
+        return false;
+    return jpeg_skip_scanlines(&d.info, JDIMENSION(rows)) == JDIMENSION(rows);
+}
+
+// Once its rows are read: the decompressor of the last rows reads on to the file's end, where libjpeg
+// tells of damage after the image data.
+bool ended(Decompressor& d)
+{
+    if (d.info.output_scanline == d.info.output_height && !finish(d))
+        return false;
+    return d.clean();
+}
+
+// Decodes rows [first, end) straight into the target, which has the decoded size.
+bool decodeInPlace(Decompressor& d, uchar* pixels, qsizetype bytesPerLine, int first, int end)
+{
+    if (first > 0 && !skipRows(d, first))
+        return false;
+    const int read = readRows(d, pixels + first * bytesPerLine, end - first, bytesPerLine);
+    return read == end - first && ended(d);
+}
+
+int rowsUpTo(const Decompressor& d, int end)
+{
+    return std::min(rowsPerBand, end - int(d.info.output_scanline));
 }
 
 // Decodes into one band at a time and shrinks it on this thread: for small decodes (thumbnails), where a
 // second thread would cost more than it saves.
-bool decodeShrinkingHere(Decompressor& d, QImage& target, int channels)
+bool decodeShrinkingHere(Decompressor& d, AreaDownscaler& downscaler, qsizetype stride)
 {
-    const QSize decoded(int(d.info.output_width), int(d.info.output_height));
-    const qsizetype stride = qsizetype(decoded.width()) * channels;
-    std::vector<uchar> band(size_t(stride) * rowsPerBand);
-    AreaDownscaler downscaler(decoded, channels, target);
-    while (d.info.output_scanline < d.info.output_height) {
-        const int read = readRows(d, band.data(), rowsPerBand, stride);
+    const auto band = std::make_unique_for_overwrite<uchar[]>(size_t(stride) * rowsPerBand);
+    while (int(d.info.output_scanline) < downscaler.endSourceRow()) {
+        const int read = readRows(d, band.get(), rowsUpTo(d, downscaler.endSourceRow()), stride);
         if (read <= 0 || !d.clean())
             return false;
-        downscaler.addRows(band.data(), read, stride);
+        downscaler.addRows(band.get(), read, stride);
     }
-    return downscaler.finished();
+    return downscaler.finished() && ended(d);
 }
 
-// Decodes into bands that a second thread shrinks into the target.
-bool decodeShrinking(Decompressor& d, QImage& target, int channels)
+// Decodes the downscaler's source rows into bands that a second thread shrinks into the target.
+bool decodeShrinking(Decompressor& d, AreaDownscaler& downscaler, int channels)
 {
-    const QSize decoded(int(d.info.output_width), int(d.info.output_height));
-    if (qint64(decoded.width()) * decoded.height() < smallDecodePixels)
-        return decodeShrinkingHere(d, target, channels);
-    RowBandQueue queue(bandCount, rowsPerBand, qsizetype(decoded.width()) * channels);
-    AreaDownscaler downscaler(decoded, channels, target);
+    const int first = downscaler.firstSourceRow(), end = downscaler.endSourceRow();
+    const qsizetype stride = qsizetype(d.info.output_width) * channels;
+    if (first > 0 && !skipRows(d, first))
+        return false;
+    if (qint64(d.info.output_width) * (end - first) < smallDecodePixels)
+        return decodeShrinkingHere(d, downscaler, stride);
+    RowBandQueue queue(bandCount, rowsPerBand, stride);
     std::thread shrinker;
     try {
         shrinker = std::thread([&] {
@@ -191,27 +248,65 @@ bool decodeShrinking(Decompressor& d, QImage& target, int channels)
         return false; // no thread to be had: Qt's reader takes over
     }
     bool ok = true;
-    while (ok && d.info.output_scanline < d.info.output_height) {
-        const int read = readRows(d, queue.emptyBand(), rowsPerBand, queue.stride());
+    while (ok && int(d.info.output_scanline) < end) {
+        const int read = readRows(d, queue.emptyBand(), rowsUpTo(d, end), stride);
         ok = read > 0 && d.clean();
         if (ok)
             queue.fill(read);
     }
     queue.close(ok);
     shrinker.join();
-    return ok && downscaler.finished();
+    return ok && downscaler.finished() && ended(d);
 }
 
-QImage decode(Decompressor& d, const QString& path, int maxDimension)
+// Where piece `k` of `count` begins, as a share of the image's height: each piece but the first skips
+// the rows above it, so that the later a piece, the fewer rows it takes to finish with the others.
+double pieceStart(int k, int count)
+{
+    const double unskipped = 1 - entropyShare;
+    return (1 - std::pow(unskipped, k)) / (1 - std::pow(unskipped, count));
+}
+
+int pieceStartRow(int k, int count, int height)
+{
+    return int(std::lround(pieceStart(k, count) * height));
+}
+
+// Runs `piece` for every k below `count`: the first on this thread with the file's decompressor, each
+// other on a thread of its own with a decompressor of its own.
+bool decodeInPieces(Decompressor& d, const Settings& settings, int count,
+                    const std::function<bool(Decompressor&, int)>& piece)
+{
+    std::vector<char> decoded(size_t(count), 0);
+    std::vector<std::jthread> others; // joined however this returns
+    try {
+        for (int k = 1; k < count; ++k) {
+            others.emplace_back([&, k] {
+                try {
+                    Decompressor another;
+                    decoded[size_t(k)] = startAnother(another, settings) && piece(another, k);
+                } catch (const std::exception&) {
+                    // out of memory or threads: Qt's reader takes over
+                }
+            });
+        }
+    } catch (const std::system_error&) {
+        return false;
+    }
+    decoded[0] = piece(d, 0);
+    others.clear();
+    return std::all_of(decoded.begin(), decoded.end(), [](char ok) { return ok != 0; });
+}
+
+QImage decode(Decompressor& d, const uchar* data, size_t size, const QString& path, int maxDimension)
 {
     const bool grey = d.info.jpeg_color_space == JCS_GRAYSCALE;
     if (!grey && d.info.jpeg_color_space != JCS_YCbCr && d.info.jpeg_color_space != JCS_RGB)
         return {}; // CMYK and YCCK: left to Qt's reader
     const QSize stored(int(d.info.image_width), int(d.info.image_height));
     const int divisor = ImageBounds::reducedDecodeDivisor(stored, maxDimension);
-    d.info.scale_num = 1;
-    d.info.scale_denom = unsigned(divisor);
-    d.info.dct_method = JDCT_ISLOW;
+    Settings settings{data, size, unsigned(divisor), grey ? JCS_GRAYSCALE : JCS_EXT_BGR};
+    configure(d, settings);
     if (!outputDimensions(d))
         return {};
     const QSize decoded(int(d.info.output_width), int(d.info.output_height));
@@ -221,15 +316,34 @@ QImage decode(Decompressor& d, const QString& path, int maxDimension)
     // Straight into the image as BGRX, which in memory is Qt's RGB32; shrunk from three bytes a pixel,
     // which libjpeg writes faster and the downscaler sums in fewer steps.
     const bool inPlace = target == decoded;
-    d.info.out_color_space = grey ? JCS_GRAYSCALE : inPlace ? JCS_EXT_BGRX : JCS_EXT_BGR;
+    if (inPlace && !grey)
+        settings.colours = JCS_EXT_BGRX;
+    configure(d, settings);
     const QColorSpace profile = colourProfile(d); // the saved markers go with the decode's end
+    // A file of several scans is read whole by libjpeg before the first row: a piece would read it again.
+    const bool severalScans = jpeg_has_multiple_scans(&d.info);
     if (!start(d))
         return {};
     QImage image = HugePageImage::allocate(target, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (image.isNull())
         return {};
-    const bool decodedClean = inPlace ? decodeInPlace(d, image) : decodeShrinking(d, image, grey ? 1 : 3);
-    if (!decodedClean || !finish(d) || !d.clean())
+    const int pieces = severalScans || qint64(decoded.width()) * decoded.height() < piecewiseDecodePixels ? 1 : pieceCount;
+    uchar* pixels = image.bits(); // taken here, so that the pieces' threads never touch the image
+    const qsizetype bytesPerLine = image.bytesPerLine();
+    const int channels = grey ? 1 : 3;
+    std::vector<std::unique_ptr<AreaDownscaler>> downscalers;
+    for (int k = 0; k < pieces && !inPlace; ++k) {
+        downscalers.push_back(std::make_unique<AreaDownscaler>(decoded, channels, image,
+                                                               pieceStartRow(k, pieces, target.height()),
+                                                               pieceStartRow(k + 1, pieces, target.height())));
+    }
+    const bool decodedClean = decodeInPieces(d, settings, pieces, [&](Decompressor& piece, int k) {
+        if (!inPlace)
+            return decodeShrinking(piece, *downscalers[size_t(k)], channels);
+        return decodeInPlace(piece, pixels, bytesPerLine, pieceStartRow(k, pieces, decoded.height()),
+                             pieceStartRow(k + 1, pieces, decoded.height()));
+    });
+    if (!decodedClean)
         return {};
     image.setColorSpace(profile);
     return ImageOrientation::applied(image, orientationOf(path));
@@ -255,7 +369,7 @@ QImage fitted(const QString& path, int maxDimension)
     Decompressor decompressor;
     if (!readHeader(decompressor, data, size_t(bytes.size())))
         return {};
-    return decode(decompressor, path, maxDimension);
+    return decode(decompressor, data, size_t(bytes.size()), path, maxDimension);
 }
 
 } // namespace corvalen::JpegBandDecode

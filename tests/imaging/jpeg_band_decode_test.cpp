@@ -80,6 +80,22 @@ TEST_F(JpegBandDecodeFiles, GivesTheSizeAndPixelsOfQtsReaderAtEveryScale)
     }
 }
 
+TEST_F(JpegBandDecodeFiles, ALargeScanDecodedInPiecesOnSeveralThreadsHasNoSeam)
+{
+    // Large decodes are split into pieces of rows that each skip to their first row: decoded in place,
+    // the rows are the very ones of Qt's reader (the same libjpeg), so a row out of place would show.
+    QImage grainy = fixturePattern({3600, 2400});
+    for (int y = 0; y < grainy.height(); ++y)
+        for (int x = 0; x < grainy.width(); x += 3)
+            grainy.setPixel(x, y, grainy.pixel(x, y) ^ ((x * 7 + y * 13) % 64));
+    const QString large = saved("large.jpg", grainy);
+    const QImage ours = JpegBandDecode::fitted(large, 4000);
+    const QImage qts = ImageDecode::throughQtReader(large, 4000);
+    ASSERT_EQ(ours.size(), QSize(3600, 2400));
+    EXPECT_EQ(pixelDifference(ours, qts).largest, 0);
+    expectSameAsQtsRoad(large, 3000, "shrunk in pieces");
+}
+
 TEST_F(JpegBandDecodeFiles, TurnsEveryOrientationAsQtsReaderDoes)
 {
     for (int orientation = 1; orientation <= 8; ++orientation) {
