@@ -32,6 +32,8 @@ using namespace corvalen;
 namespace {
 
 constexpr int repetitions = 5;
+// The preview against djpeg, whose goal is the closest to its mark: more turns, for a steadier median.
+constexpr int previewRepetitions = 9;
 constexpr int folderSize = 600;
 
 double median(std::vector<double> values)
@@ -66,10 +68,13 @@ std::function<void()> tool(const QString& program, const QStringList& arguments)
     };
 }
 
-// The medians of two pieces of work timed in turns, so that both see the same load on a shared machine.
+// The medians of two pieces of work timed in turns, so that both see the same load on a shared machine,
+// after one untimed turn each (the first pays for loading plugins and libraries).
 std::pair<double, double> pairedMs(const std::function<void()>& ours, const std::function<void()>& theirs,
                                    int runs = repetitions)
 {
+    ours();
+    theirs();
     std::vector<double> oursMs, theirsMs;
     for (int i = 0; i < runs; ++i) {
         oursMs.push_back(medianMs(ours, 1));
@@ -247,15 +252,17 @@ void benchmarkDecoding(const QStringList& plain, const QStringList& embedded, QT
 {
     double load[3] = {};
     getloadavg(load, 3);
-    std::printf("Decoding (median of %d runs per image, taken in turns with the tool; load average %.1f):\n",
-                repetitions, load[0]);
+    std::printf("Decoding (median of %d runs per image, %d for the preview against djpeg, taken in turns with the "
+                "tool after a warm-up turn each; load average %.1f):\n",
+                repetitions, previewRepetitions, load[0]);
     std::vector<double> previewRatios;
     for (const QStringList* files : {&plain, &embedded}) {
         for (const QString& file : *files) {
             std::printf(" %s (%.1f MB)\n", qPrintable(QFileInfo(file).fileName()), QFileInfo(file).size() / 1e6);
             std::fflush(stdout);
             const auto preview = [&] { ImageLoader::downsampled(file, 4000); };
-            const auto [ours, djpeg] = pairedMs(preview, tool("djpeg", {"-outfile", QProcess::nullDevice(), file}));
+            const auto [ours, djpeg] =
+                pairedMs(preview, tool("djpeg", {"-outfile", QProcess::nullDevice(), file}), previewRepetitions);
             report("preview 4000 / full djpeg decode", ours, "djpeg", djpeg, 0.9, false);
             previewRatios.push_back(ours / djpeg);
             const auto [oursAgain, vips] =

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -40,7 +41,7 @@ public:
 private:
     const int m_rowsPerBand;
     const qsizetype m_stride;
-    std::vector<std::vector<uint8_t>> m_buffers;
+    std::vector<std::unique_ptr<uint8_t[]>> m_buffers; // left unfilled: the writer fills before the reader reads
     std::vector<int> m_counts;
     std::mutex m_mutex;
     std::condition_variable m_changed;

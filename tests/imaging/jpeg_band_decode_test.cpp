@@ -94,6 +94,10 @@ TEST_F(JpegBandDecodeFiles, ALargeScanDecodedInPiecesOnSeveralThreadsHasNoSeam)
     ASSERT_EQ(ours.size(), QSize(3600, 2400));
     EXPECT_EQ(pixelDifference(ours, qts).largest, 0);
     expectSameAsQtsRoad(large, 3000, "shrunk in pieces");
+    // Damage within the last piece's rows, which the first piece never reads, still counts.
+    const QString cut = damaged("cut.jpg", large, [](QByteArray& bytes) { bytes.truncate(bytes.size() * 9 / 10); });
+    EXPECT_TRUE(JpegBandDecode::fitted(cut, 4000).isNull());
+    EXPECT_TRUE(JpegBandDecode::fitted(cut, 3000).isNull());
 }
 
 TEST_F(JpegBandDecodeFiles, TurnsEveryOrientationAsQtsReaderDoes)
