@@ -39,9 +39,12 @@ CorvalenApp::CorvalenApp(DefaultsStore& defaults, PlacesStore& places, PlaceSear
     connect(m_model.get(), &AppModel::photoSaved, m_reviewPrompt.get(), &ReviewPromptCenter::recordPhoto);
 
     m_mainWindow = std::make_unique<MainWindow>(*m_model, *m_reviewPrompt, Defaults::readMapTileURL(defaults));
-    afterFirstFrame(*m_mainWindow, [model = m_model.get()] { model->startBackgroundWork(); });
-    initAppResources();
-    m_mainWindow->setWindowIcon(QIcon(QStringLiteral(":/corvalen/corvalen.svg")));
+    // The icon's image reader looks through every image plugin: that waits until the window is up.
+    afterFirstFrame(*m_mainWindow, [model = m_model.get(), window = m_mainWindow.get()] {
+        initAppResources();
+        window->setWindowIcon(QIcon(QStringLiteral(":/corvalen/corvalen.svg")));
+        model->startBackgroundWork();
+    });
     m_chooser = std::make_unique<FileDialogFolderChooser>(m_mainWindow.get());
     m_model->setFolderChooser(m_chooser.get());
     connect(m_mainWindow.get(), &MainWindow::settingsRequested, this, [this] { openSettings(); });

@@ -175,8 +175,7 @@ bool SaveJournal::putBack(const Entry& entry, QString* failure)
 void SaveJournal::recover(const QString& folder)
 {
     const QDir dir(folder);
-    const QStringList records = dir.entryList({recordPrefix + u'*'}, QDir::Files | QDir::Hidden);
-    for (const QString& name : records) {
+    for (const QString& name : ScratchLock::namesIn(folder, recordPrefix)) {
         const QString uuid = name.mid(recordPrefix.size(), uuidLength);
         const auto record = ScratchLock::claim(dir.filePath(name));
         if (!record)
@@ -197,9 +196,9 @@ void SaveJournal::recover(const QString& folder)
     }
 
     QSet<QString> recorded;
-    for (const QString& name : dir.entryList({recordPrefix + u'*'}, QDir::Files | QDir::Hidden))
+    for (const QString& name : ScratchLock::namesIn(folder, recordPrefix))
         recorded.insert(name.mid(recordPrefix.size(), uuidLength));
-    for (const QString& name : dir.entryList({keptPrefix + u'*'}, QDir::Files | QDir::Hidden)) {
+    for (const QString& name : ScratchLock::namesIn(folder, keptPrefix)) {
         if (!recorded.contains(name.mid(keptPrefix.size(), uuidLength)))
             ::unlink(native(dir.filePath(name)).constData());
     }

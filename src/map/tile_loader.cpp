@@ -5,6 +5,8 @@
 #include <QNetworkRequest>
 #include <QStandardPaths>
 
+#include <utility>
+
 namespace corvalen {
 namespace {
 
@@ -47,7 +49,22 @@ void TileLoader::request(const QList<TileKey>& keys)
         if (!m_tiles.contains(key) && !m_inFlight.contains(key) && !isWaitingForRetry(key))
             m_wanted.append(key);
     }
-    startNext();
+    startNextSoon();
+}
+
+void TileLoader::startNextSoon()
+{
+    // Wishes come from painting: the first request sets up the network and TLS (tens of milliseconds),
+    // which must not hold back the frame being painted.
+    if (std::exchange(m_startPosted, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_startPosted = false;
+            startNext();
+        },
+        Qt::QueuedConnection);
 }
 
 bool TileLoader::isWaitingForRetry(const TileKey& key) const

@@ -50,6 +50,7 @@ Q_SIGNALS:
     void tileArrived(const corvalen::TileKey& key);
 
 private:
+    void startNextSoon();
     void startNext();
     void finish(QNetworkReply* reply, const TileKey& key);
     bool isWaitingForRetry(const TileKey& key) const;
@@ -60,6 +61,7 @@ private:
     QList<TileKey> m_wanted;
     QSet<TileKey> m_inFlight;
     QHash<TileKey, QDeadlineTimer> m_failed;
+    bool m_startPosted = false;
 };
 
 } // namespace corvalen

@@ -6,7 +6,10 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,11 +99,25 @@ bool ScratchLock::removeIfUnused(const QString& path)
     return lock && ::unlink(QFile::encodeName(path).constData()) == 0;
 }
 
+QStringList ScratchLock::namesIn(const QString& folder, const QString& prefix)
+{
+    QStringList names;
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(QFile::encodeName(folder).constData()), closedir);
+    if (!listing)
+        return names;
+    const QByteArray start = QFile::encodeName(prefix);
+    while (const dirent* entry = readdir(listing.get())) {
+        // Folders are never ours; whatever else is named so is checked when it is opened or removed.
+        if (entry->d_type != DT_DIR && std::strncmp(entry->d_name, start.constData(), size_t(start.size())) == 0)
+            names.append(QFile::decodeName(entry->d_name));
+    }
+    return names;
+}
+
 void ScratchLock::removeUnused(const QString& folder, const QString& prefix)
 {
     const QDir dir(folder);
-    const QStringList names = dir.entryList({prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names)
+    for (const QString& name : namesIn(folder, prefix))
         removeIfUnused(dir.filePath(name));
 }
 

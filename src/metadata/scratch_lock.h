@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <sys/types.h>
@@ -19,6 +20,9 @@ public:
     static std::optional<ScratchLock> claim(const QString& path);
     // Removes the file when nobody holds it; true when it was removed.
     static bool removeIfUnused(const QString& path);
+    // The names of the folder's entries that begin with the prefix, from its listing alone: a large
+    // folder is swept at every opening, and looking up each of its entries would cost more than the sweep.
+    static QStringList namesIn(const QString& folder, const QString& prefix);
     // Removes every file in the folder whose name begins with the prefix and that nobody holds.
     static void removeUnused(const QString& folder, const QString& prefix);
 
