@@ -5,8 +5,6 @@
 #include "metadata/heif_pointers.h"
 #include "metadata/image_format.h"
 
-#include <libheif/heif.h>
-
 #include <memory>
 
 namespace corvalen::HeifDecode {
@@ -15,35 +13,36 @@ namespace {
 
 using HeifPointers::Handle;
 
-Handle firstThumbnail(const heif_image_handle* primary)
+Handle firstThumbnail(const HeifLibrary& heif, const heif_image_handle* primary)
 {
     heif_item_id id = 0;
-    if (heif_image_handle_get_list_of_thumbnail_IDs(primary, &id, 1) < 1)
+    if (heif.heif_image_handle_get_list_of_thumbnail_IDs(primary, &id, 1) < 1)
         return {};
     heif_image_handle* thumbnail = nullptr;
-    if (heif_image_handle_get_thumbnail(primary, id, &thumbnail).code != heif_error_Ok)
+    if (heif.heif_image_handle_get_thumbnail(primary, id, &thumbnail).code != heif_error_Ok)
         return {};
     return Handle(thumbnail);
 }
 
 // Decodes to interleaved 8-bit RGB(A) and copies the pixels into a QImage that owns them.
-QImage decode(const heif_image_handle* handle)
+QImage decode(const HeifLibrary& heif, const heif_image_handle* handle)
 {
-    const bool alpha = heif_image_handle_has_alpha_channel(handle);
+    const bool alpha = heif.heif_image_handle_has_alpha_channel(handle);
     heif_image* raw = nullptr;
     const heif_chroma chroma = alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
-    if (heif_decode_image(handle, &raw, heif_colorspace_RGB, chroma, nullptr).code != heif_error_Ok)
+    if (heif.heif_decode_image(handle, &raw, heif_colorspace_RGB, chroma, nullptr).code != heif_error_Ok)
         return {};
     const HeifPointers::Image image(raw);
-    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    const int width = heif.heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif.heif_image_get_height(image.get(), heif_channel_interleaved);
     int stride = 0;
-    const uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const uint8_t* pixels = heif.heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     if (!pixels || width <= 0 || height <= 0)
         return {};
-    const QImage::Format format = !alpha                                         ? QImage::Format_RGB888
-                                  : heif_image_handle_is_premultiplied_alpha(handle) ? QImage::Format_RGBA8888_Premultiplied
-                                                                                 : QImage::Format_RGBA8888;
+    const QImage::Format format = !alpha ? QImage::Format_RGB888
+                                  : heif.heif_image_handle_is_premultiplied_alpha(handle)
+                                      ? QImage::Format_RGBA8888_Premultiplied
+                                      : QImage::Format_RGBA8888;
     return QImage(pixels, width, height, stride, format).copy();
 }
 
@@ -57,7 +56,8 @@ bool isHeif(const QString& path)
 QImage primary(const QString& path, int maxDimension)
 {
     const auto container = HeifContainer::fromFile(path);
-    return container ? ImageBounds::fitted(decode(container->primary()), maxDimension) : QImage();
+    return container ? ImageBounds::fitted(decode(*HeifLibrary::get(), container->primary()), maxDimension)
+                     : QImage();
 }
 
 QImage thumbnail(const QString& path, int maxDimension)
@@ -65,12 +65,13 @@ QImage thumbnail(const QString& path, int maxDimension)
     const auto container = HeifContainer::fromFile(path);
     if (!container)
         return {};
-    if (const Handle embedded = firstThumbnail(container->primary())) {
-        const QImage image = decode(embedded.get());
+    const HeifLibrary& heif = *HeifLibrary::get();
+    if (const Handle embedded = firstThumbnail(heif, container->primary())) {
+        const QImage image = decode(heif, embedded.get());
         if (!image.isNull())
             return ImageBounds::fitted(image, maxDimension);
     }
-    return ImageBounds::fitted(decode(container->primary()), maxDimension);
+    return ImageBounds::fitted(decode(heif, container->primary()), maxDimension);
 }
 
 } // namespace corvalen::HeifDecode

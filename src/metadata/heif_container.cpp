@@ -1,29 +1,20 @@
 #include "metadata/heif_container.h"
 
-#include <QFile>
+#include "metadata/heif_library.h"
 
-#include <mutex>
+#include <QFile>
 
 namespace corvalen {
 
-namespace {
-
-heif_context* newContext()
-{
-    // Registers the codecs; counted by libheif, and never undone.
-    static std::once_flag once;
-    std::call_once(once, [] { heif_init(nullptr); });
-    return heif_context_alloc();
-}
-
-} // namespace
-
 std::unique_ptr<HeifContainer> HeifContainer::fromBytes(const QByteArray& bytes)
 {
+    const HeifLibrary* heif = HeifLibrary::get();
+    if (!heif)
+        return nullptr;
     std::unique_ptr<HeifContainer> container(new HeifContainer);
-    container->m_context = newContext();
-    if (heif_context_read_from_memory_without_copy(container->m_context, bytes.constData(), size_t(bytes.size()),
-                                                   nullptr).code != heif_error_Ok
+    container->m_context = heif->heif_context_alloc();
+    if (heif->heif_context_read_from_memory_without_copy(container->m_context, bytes.constData(),
+                                                         size_t(bytes.size()), nullptr).code != heif_error_Ok
         || !container->openPrimary())
         return nullptr;
     return container;
@@ -31,9 +22,12 @@ std::unique_ptr<HeifContainer> HeifContainer::fromBytes(const QByteArray& bytes)
 
 std::unique_ptr<HeifContainer> HeifContainer::fromFile(const QString& filePath)
 {
+    const HeifLibrary* heif = HeifLibrary::get();
+    if (!heif)
+        return nullptr;
     std::unique_ptr<HeifContainer> container(new HeifContainer);
-    container->m_context = newContext();
-    if (heif_context_read_from_file(container->m_context, QFile::encodeName(filePath).constData(), nullptr).code
+    container->m_context = heif->heif_context_alloc();
+    if (heif->heif_context_read_from_file(container->m_context, QFile::encodeName(filePath).constData(), nullptr).code
             != heif_error_Ok
         || !container->openPrimary())
         return nullptr;
@@ -42,16 +36,19 @@ std::unique_ptr<HeifContainer> HeifContainer::fromFile(const QString& filePath)
 
 HeifContainer::~HeifContainer()
 {
+    // A container exists only once the library is open.
+    const HeifLibrary* heif = HeifLibrary::get();
     if (m_primary)
-        heif_image_handle_release(m_primary);
+        heif->heif_image_handle_release(m_primary);
     if (m_context)
-        heif_context_free(m_context);
+        heif->heif_context_free(m_context);
 }
 
 bool HeifContainer::openPrimary()
 {
-    return heif_context_get_primary_image_ID(m_context, &m_primaryId).code == heif_error_Ok
-           && heif_context_get_primary_image_handle(m_context, &m_primary).code == heif_error_Ok;
+    const HeifLibrary* heif = HeifLibrary::get();
+    return heif->heif_context_get_primary_image_ID(m_context, &m_primaryId).code == heif_error_Ok
+           && heif->heif_context_get_primary_image_handle(m_context, &m_primary).code == heif_error_Ok;
 }
 
 } // namespace corvalen

@@ -1,6 +1,7 @@
 #include "metadata/image_format.h"
 
 #include "metadata/exiv2_session.h"
+#include "metadata/heif_library.h"
 
 #include <QFile>
 
@@ -10,7 +11,6 @@
 #include <exiv2/jpgimage.hpp>
 #include <exiv2/pngimage.hpp>
 #include <exiv2/tiffimage.hpp>
-#include <libheif/heif.h>
 
 namespace corvalen {
 
@@ -23,19 +23,23 @@ bool isHevcHeif(const QByteArray& head)
 {
     const auto* data = reinterpret_cast<const uint8_t*>(head.constData());
     const int size = int(head.size());
-    if (size < 12)
+    // Every HEIF file opens with its file-type box; without one, libheif need not be loaded to tell.
+    if (size < 12 || head.mid(4, 4) != "ftyp")
         return false;
-    const heif_filetype_result type = heif_check_filetype(data, size);
+    const HeifLibrary* heif = HeifLibrary::get();
+    if (!heif)
+        return false;
+    const heif_filetype_result type = heif->heif_check_filetype(data, size);
     // A general brand such as "mif1" leaves libheif unsure: the compatible brands tell. AVIF is HEIF
     // too, but only HEVC files are stamped.
-    const heif_brand2 brand = heif_read_main_brand(data, size);
-    if (brand == heif_fourcc_to_brand("avif") || brand == heif_fourcc_to_brand("avis"))
+    const heif_brand2 brand = heif->heif_read_main_brand(data, size);
+    if (brand == heif->heif_fourcc_to_brand("avif") || brand == heif->heif_fourcc_to_brand("avis"))
         return false;
     if (type == heif_filetype_yes_supported)
         return true;
     return type == heif_filetype_maybe
            && std::any_of(std::begin(hevcBrands), std::end(hevcBrands),
-                          [&](const char* hevc) { return heif_has_compatible_brand(data, size, hevc) == 1; });
+                          [&](const char* hevc) { return heif->heif_has_compatible_brand(data, size, hevc) == 1; });
 }
 
 } // namespace
