@@ -1,6 +1,7 @@
 #include "app/corvalen_app.h"
 #include "app/first_frame_exit.h"
 #include "app/single_instance.h"
+#include "app/startup_warmup.h"
 #include "defaults/json_defaults_store.h"
 #include "imaging/ocr_store.h"
 #include "mainwindow/main_window.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     corvalen::SingleInstance instance;
     if (instance.handOffToRunningCopy())
         return 0;
+    const corvalen::StartupWarmup warmup;
 
     corvalen::JsonDefaultsStore& defaults = corvalen::JsonDefaultsStore::standard();
     corvalen::PlacesStore places;
