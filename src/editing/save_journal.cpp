@@ -174,9 +174,16 @@ bool SaveJournal::putBack(const Entry& entry, QString* failure)
 
 void SaveJournal::recover(const QString& folder)
 {
+    // One listing serves every sweep: a save writes its record before keeping any file, so a kept
+    // version in the listing has its record there too.
     const QDir dir(folder);
-    for (const QString& name : ScratchLock::namesIn(folder, recordPrefix)) {
+    const QStringList ours = ScratchLock::namesIn(folder, AtomicFile::ownFilePrefix);
+    QSet<QString> recorded;
+    for (const QString& name : ours) {
+        if (!name.startsWith(recordPrefix))
+            continue;
         const QString uuid = name.mid(recordPrefix.size(), uuidLength);
+        recorded.insert(uuid);
         const auto record = ScratchLock::claim(dir.filePath(name));
         if (!record)
             continue; // a save still running, in this process or another
@@ -191,18 +198,15 @@ void SaveJournal::recover(const QString& folder)
             if (isOwnKeptVersion(real, kept, uuid))
                 putBackAll = putBack({real, real, kept}, nullptr) && putBackAll;
         }
-        if (putBackAll)
-            ::unlink(native(record->path()).constData());
+        if (putBackAll && ::unlink(native(record->path()).constData()) == 0)
+            recorded.remove(uuid);
     }
 
-    QSet<QString> recorded;
-    for (const QString& name : ScratchLock::namesIn(folder, recordPrefix))
-        recorded.insert(name.mid(recordPrefix.size(), uuidLength));
-    for (const QString& name : ScratchLock::namesIn(folder, keptPrefix)) {
-        if (!recorded.contains(name.mid(keptPrefix.size(), uuidLength)))
+    for (const QString& name : ours) {
+        if (name.startsWith(keptPrefix) && !recorded.contains(name.mid(keptPrefix.size(), uuidLength)))
             ::unlink(native(dir.filePath(name)).constData());
     }
-    AtomicFile::removeStaleScratchFiles(folder);
+    AtomicFile::removeStaleScratchFiles(folder, ours);
 }
 
 } // namespace corvalen

@@ -218,6 +218,11 @@ void AtomicFile::removeStaleScratchFiles(const QString& folder)
     ScratchLock::removeUnused(folder, scratchPrefix);
 }
 
+void AtomicFile::removeStaleScratchFiles(const QString& folder, const QStringList& ownNames)
+{
+    ScratchLock::removeUnused(folder, ownNames, scratchPrefix);
+}
+
 void AtomicFile::injectFault(std::optional<Fault> newFault)
 {
     const std::lock_guard lock(faultLock);

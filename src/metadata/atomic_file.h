@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cerrno>
 #include <optional>
@@ -33,6 +34,10 @@ public:
 
     // Removes the scratch files in the folder that no write is using any more.
     static void removeStaleScratchFiles(const QString& folder);
+    // The same, from the names of the folder's listing that begin with ownFilePrefix.
+    static void removeStaleScratchFiles(const QString& folder, const QStringList& ownNames);
+    // The start of the name of every hidden working file of ours.
+    static inline const QString ownFilePrefix = QStringLiteral(".corvalen-");
 
     // Test seam: the steps of a write that can fail. The fault lets `skip` calls of its step pass and
     // makes the next `times` calls fail with the error; a failing `write` first writes half its bytes,

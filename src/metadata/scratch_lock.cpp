@@ -116,9 +116,16 @@ QStringList ScratchLock::namesIn(const QString& folder, const QString& prefix)
 
 void ScratchLock::removeUnused(const QString& folder, const QString& prefix)
 {
+    removeUnused(folder, namesIn(folder, prefix), prefix);
+}
+
+void ScratchLock::removeUnused(const QString& folder, const QStringList& names, const QString& prefix)
+{
     const QDir dir(folder);
-    for (const QString& name : namesIn(folder, prefix))
-        removeIfUnused(dir.filePath(name));
+    for (const QString& name : names) {
+        if (name.startsWith(prefix))
+            removeIfUnused(dir.filePath(name));
+    }
 }
 
 } // namespace corvalen

@@ -25,6 +25,8 @@ public:
     static QStringList namesIn(const QString& folder, const QString& prefix);
     // Removes every file in the folder whose name begins with the prefix and that nobody holds.
     static void removeUnused(const QString& folder, const QString& prefix);
+    // The same, from names listed already.
+    static void removeUnused(const QString& folder, const QStringList& names, const QString& prefix);
 
     ScratchLock(ScratchLock&& other) noexcept;
     ScratchLock& operator=(ScratchLock&&) = delete;
