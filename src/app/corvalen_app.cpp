@@ -33,7 +33,9 @@ CorvalenApp::CorvalenApp(DefaultsStore& defaults, PlacesStore& places, PlaceSear
     , m_defaults(defaults)
     , m_updater(updater ? std::move(updater) : std::make_unique<UpdaterModel>(defaults))
 {
-    m_model = std::make_unique<AppModel>(defaults, places, nullptr, search);
+    // The last folder is read while the window is built.
+    m_model = std::make_unique<AppModel>(defaults, places, nullptr, search, AppModel::Recognizers{},
+                                         AppModel::Reopening::inBackground);
     m_reviewCounters = std::make_unique<DefaultsReviewPromptStore>(defaults);
     m_reviewPrompt = std::make_unique<ReviewPromptCenter>(*m_reviewCounters);
     connect(m_model.get(), &AppModel::photoSaved, m_reviewPrompt.get(), &ReviewPromptCenter::recordPhoto);
@@ -71,6 +73,7 @@ CorvalenApp::CorvalenApp(DefaultsStore& defaults, PlacesStore& places, PlaceSear
     m_menus = new AppMenus(*m_model, *m_mainWindow->menuBar(), std::move(commands), this);
     m_mainWindow->setMenuShortcuts(m_menus->modifiedShortcuts());
     connect(m_updater.get(), &UpdaterModel::autoCheckEnabledChanged, m_menus, &AppMenus::refresh);
+    m_model->finishReopening();
 }
 
 CorvalenApp::~CorvalenApp()

@@ -58,7 +58,7 @@ QString AppModel::sessionWriteFailedMessage(const QString& description)
 }
 
 AppModel::AppModel(DefaultsStore& defaults, PlacesStore& places, EditEngine* engine, PlaceSearching& search,
-                   Recognizers recognizers, QObject* parent)
+                   Recognizers recognizers, Reopening reopening, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
     , m_places(places)
@@ -85,11 +85,39 @@ AppModel::AppModel(DefaultsStore& defaults, PlacesStore& places, EditEngine* eng
     m_engine->setDestinationFolder(m_destinationFolder);
     applyDateFill();
     connectRelays();
-    if (const auto lastFolder = SandboxFolder::restore(Defaults::sourceFolderBookmark, defaults)) {
+    const auto lastFolder = SandboxFolder::restore(Defaults::sourceFolderBookmark, defaults);
+    if (lastFolder && reopening == Reopening::inBackground) {
+        m_reopeningFolder = FileOperations::standardizedPath(*lastFolder);
+        m_reopening = std::async(std::launch::async, [folder = m_reopeningFolder, front = m_frontSuffix,
+                                                      back = m_backSuffix] {
+            SaveJournal::recover(folder);
+            return FolderSession::read(folder, front, back);
+        });
+    } else if (lastFolder) {
         m_holdingBackgroundWork = true;
         open(*lastFolder, false);
         m_holdingBackgroundWork = false;
     }
+}
+
+void AppModel::finishReopening()
+{
+    if (!m_reopening.valid())
+        return;
+    FolderSession::Contents contents = m_reopening.get();
+    m_holdingBackgroundWork = true;
+    beginOpening();
+    m_folderSession.open(m_reopeningFolder, std::move(contents));
+    endOpening();
+    m_holdingBackgroundWork = false;
+}
+
+void AppModel::dropReopening()
+{
+    // Another folder opens first: the reading under way must not sweep or read beside it.
+    if (m_reopening.valid())
+        m_reopening.wait();
+    m_reopening = {};
 }
 
 AppModel::~AppModel()
@@ -305,12 +333,23 @@ void AppModel::open(const QString& chosen, bool remember)
         SandboxFolder::adopt(folder, Defaults::sourceFolderBookmark, m_defaults);
         RecentFolders::remember(folder, m_defaults);
     }
+    dropReopening();
+    beginOpening();
+    SaveJournal::recover(folder);
+    m_folderSession.open(folder, m_frontSuffix, m_backSuffix);
+    endOpening();
+}
+
+void AppModel::beginOpening()
+{
     m_engine->cleanup();
     invalidateAllImages();
     m_ocr->reset();
     m_backOrder.invalidate();
-    SaveJournal::recover(folder);
-    m_folderSession.open(folder, m_frontSuffix, m_backSuffix);
+}
+
+void AppModel::endOpening()
+{
     setProblem(std::nullopt);
     startSweep();
     loadPanels();

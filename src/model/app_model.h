@@ -28,6 +28,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -104,13 +105,18 @@ public:
         DatedSweep::DateCheck capturedDate;
     };
 
+    // When the last folder is reopened: in the constructor, or read on another thread (its stale files
+    // swept, its session read, its prints listed) while the window is built, and opened by
+    // finishReopening().
+    enum class Reopening { atOnce, inBackground };
+
     // Reads the settings, recent dates and copies folder from the defaults and reopens the last folder.
     // The background work of that folder (text recognition, thumbnails, orientation checks, the dated
     // sweep) waits for startBackgroundWork() or the next change of folder or print, so the window's first
     // frame need not share the machine with it. Without an engine the model makes its own. The services
     // given must outlive the model.
     AppModel(DefaultsStore& defaults, PlacesStore& places, EditEngine* engine, PlaceSearching& search,
-             Recognizers recognizers = {}, QObject* parent = nullptr);
+             Recognizers recognizers = {}, Reopening reopening = Reopening::atOnce, QObject* parent = nullptr);
     // Stops the background checks and waits for those under way.
     ~AppModel() override;
 
@@ -203,6 +209,8 @@ public:
     PrintSide focusedSide() const;
     QStringList recentFolders() const;
 
+    // Opens the last folder once it has been read, when it is reopened in the background.
+    void finishReopening();
     // Starts the background work the reopened folder holds back, in the order it would have started in.
     void startBackgroundWork();
 
@@ -308,6 +316,9 @@ private:
 
     void loadPanels();
     void storePanels();
+    void beginOpening();
+    void endOpening();
+    void dropReopening();
     QStringList upcomingURLs() const;
     void startSweep();
     // The shown print's orientation check, the previews after it and the order of the backs to read.
@@ -347,6 +358,8 @@ private:
     bool m_confirmingTrash = false;
     // While the constructor reopens the last folder; then what it held back.
     bool m_holdingBackgroundWork = false;
+    QString m_reopeningFolder;
+    std::future<FolderSession::Contents> m_reopening;
     bool m_sweepHeld = false;
     bool m_printWorkHeld = false;
     QString m_frontSuffix;

@@ -84,15 +84,26 @@ bool FolderSession::hasDateOnDisk(int position) const
     return m_datedOnDisk.contains(m_queue.at(position).displayName());
 }
 
+FolderSession::Contents FolderSession::read(const QString& folder, const QString& frontSuffix,
+                                            const QString& backSuffix)
+{
+    return {SessionStore::load(folder), PhotoLibrary::scan(folder, frontSuffix, backSuffix)};
+}
+
 void FolderSession::open(const QString& folder, const QString& frontSuffix, const QString& backSuffix)
 {
     assign(m_folder, std::optional<QString>(folder), &FolderSession::folderChanged);
     m_writer.flush(); // the folder may be the one open before, with writes still queued
-    SessionState session = SessionStore::load(folder);
-    m_writer.track(folder, session);
+    open(folder, read(folder, frontSuffix, backSuffix));
+}
+
+void FolderSession::open(const QString& folder, Contents contents)
+{
+    assign(m_folder, std::optional<QString>(folder), &FolderSession::folderChanged);
+    m_writer.track(folder, contents.session);
     m_unsaved.clear();
-    assign(m_session, session, &FolderSession::sessionChanged);
-    setQueue(PhotoLibrary::scan(folder, frontSuffix, backSuffix));
+    assign(m_session, contents.session, &FolderSession::sessionChanged);
+    setQueue(std::move(contents.queue));
     setIndex(clamped(m_session.currentIndex));
 }
 

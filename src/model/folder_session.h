@@ -47,9 +47,19 @@ public:
     // Whether the folder an action started in is still the open one.
     bool isOpen(const QString& folder) const { return m_folder == folder; }
 
+    // What opening a folder reads from it: its session file and its queue.
+    struct Contents {
+        SessionState session;
+        QList<PhotoPair> queue;
+    };
+    // Reads them; safe on any thread while the folder is not open.
+    static Contents read(const QString& folder, const QString& frontSuffix, const QString& backSuffix);
+
     // Takes the folder's session file and scans it; shows the print of the session's index. The
     // session writes still queued for the folder open before are written first.
     void open(const QString& folder, const QString& frontSuffix, const QString& backSuffix);
+    // The same with what was read already, when no folder was open before.
+    void open(const QString& folder, Contents contents);
     // Scans the open folder again. The position stays as it is (clamped by the caller's next move).
     void scan(const QString& frontSuffix, const QString& backSuffix);
     // Scans again and shows the print shown before where it still exists, else the old position

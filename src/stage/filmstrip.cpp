@@ -190,6 +190,10 @@ void Filmstrip::syncCards()
 
 void Filmstrip::startDueLoads()
 {
+    // A strip not on screen asks for nothing: a folder opened before the window is shown must not
+    // load thumbnails ahead of its first frame.
+    if (!isVisible())
+        return;
     const qint64 now = m_clock.elapsed();
     const auto [first, last] = visibleRange();
     qint64 nextDue = -1;
@@ -290,6 +294,12 @@ void Filmstrip::resizeEvent(QResizeEvent*)
 {
     m_offset = std::clamp(m_offset, 0.0, maximumScrollOffset());
     syncCards();
+}
+
+void Filmstrip::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    startDueLoads();
 }
 
 void Filmstrip::paintEvent(QPaintEvent* event)

@@ -176,14 +176,14 @@ protected:
 
     // Backs read as the text the test put under their path; the classifier proposes what the test
     // put under the file's path.
-    AppModel& makeModel(EditEngine* engine = nullptr)
+    AppModel& makeModel(EditEngine* engine = nullptr, AppModel::Reopening reopening = AppModel::Reopening::atOnce)
     {
         model.reset();
         AppModel::Recognizers recognizers;
         recognizers.text = [fakes = fakes](const QString& back) { return fakes->text(back); };
         recognizers.orientation = [fakes = fakes](const QImage& preview) { return fakes->orientation(preview); };
         recognizers.capturedDate = [fakes = fakes](const QString& front) { return fakes->capturedDate(front); };
-        model = std::make_unique<AppModel>(defaults, places, engine, search, std::move(recognizers));
+        model = std::make_unique<AppModel>(defaults, places, engine, search, std::move(recognizers), reopening);
         model->setFolderChooser(&chooser);
         return *model;
     }

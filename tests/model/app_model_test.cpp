@@ -69,13 +69,33 @@ TEST_F(AppModelTest, CopiesFolderAndLastFolderAreRestoredAtStartUp)
     session.currentIndex = 2;
     SessionStore::save(session, scans());
 
-    AppModel& model = makeModel();
-    EXPECT_EQ(model.destinationFolder(), copies);
-    EXPECT_EQ(model.engine().destinationFolder(), copies);
-    EXPECT_EQ(model.folder(), scans());
-    EXPECT_EQ(model.count(), 3);
-    EXPECT_EQ(model.index(), 2);
-    EXPECT_TRUE(RecentFolders::list(defaults).isEmpty()) << "a folder reopened at start-up is not remembered again";
+    for (const auto reopening : {AppModel::Reopening::atOnce, AppModel::Reopening::inBackground}) {
+        const bool inBackground = reopening == AppModel::Reopening::inBackground;
+        AppModel& model = makeModel(nullptr, reopening);
+        EXPECT_EQ(model.destinationFolder(), copies);
+        EXPECT_EQ(model.engine().destinationFolder(), copies);
+        if (inBackground) {
+            EXPECT_EQ(model.folder(), std::nullopt) << "open only once the reading is taken";
+            model.finishReopening();
+        }
+        EXPECT_EQ(model.folder(), scans()) << inBackground;
+        EXPECT_EQ(model.count(), 3) << inBackground;
+        EXPECT_EQ(model.index(), 2) << inBackground;
+        EXPECT_TRUE(RecentFolders::list(defaults).isEmpty()) << "a folder reopened at start-up is not remembered again";
+    }
+}
+
+TEST_F(AppModelTest, AFolderOpenedWhileTheLastIsReadInTheBackgroundWins)
+{
+    makePrints(3);
+    SandboxFolder::adopt(scans(), Defaults::sourceFolderBookmark, defaults);
+    const QString other = root.filePath("other");
+    QDir().mkpath(other);
+    AppModel& model = makeModel(nullptr, AppModel::Reopening::inBackground);
+    model.open(other);
+    model.finishReopening();
+    EXPECT_EQ(model.folder(), other);
+    EXPECT_EQ(model.count(), 0);
 }
 
 TEST_F(AppModelTest, ReopenedFolderHoldsItsBackgroundWorkUntilToldOrMoved)
