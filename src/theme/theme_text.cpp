@@ -24,6 +24,7 @@ void ThemeText::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
+    forgetMeasures();
     updateGeometry();
     update();
 }
@@ -37,6 +38,7 @@ void ThemeText::setInk(Ink ink)
 void ThemeText::setWordWrap(bool wrap)
 {
     m_wrap = wrap;
+    forgetMeasures();
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(wrap);
     // A fixed policy caps the height at the one-line size hint; the height for the width must fit.
@@ -48,6 +50,7 @@ void ThemeText::setWordWrap(bool wrap)
 void ThemeText::setAlignment(Qt::Alignment alignment)
 {
     m_alignment = alignment;
+    forgetMeasures();
     update();
 }
 
@@ -62,6 +65,7 @@ void ThemeText::setTracking(double pixels)
 void ThemeText::setMaximumLines(int lines)
 {
     m_maximumLines = lines;
+    forgetMeasures();
     updateGeometry();
     update();
 }
@@ -98,13 +102,36 @@ QStringList ThemeText::wrappedLines(double width) const
     return lines;
 }
 
+void ThemeText::forgetMeasures()
+{
+    m_lineBounds.reset();
+    m_heightForWidth.reset();
+}
+
+void ThemeText::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        forgetMeasures();
+    QWidget::changeEvent(event);
+}
+
+QSizeF ThemeText::lineBounds() const
+{
+    if (!m_lineBounds) {
+        const QFontMetricsF metrics(font());
+        const QRectF bounds =
+            metrics.boundingRect(QRectF(0, 0, unbounded, unbounded), flags() & ~Qt::TextWordWrap, m_text);
+        m_lineBounds = QSizeF(bounds.width(), std::max(bounds.height(), metrics.height()));
+    }
+    return *m_lineBounds;
+}
+
 QSize ThemeText::sizeHint() const
 {
-    const QFontMetricsF metrics(font());
+    const QSizeF bounds = lineBounds();
     const QMargins margins = contentsMargins();
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, unbounded, unbounded), flags() & ~Qt::TextWordWrap, m_text);
     return QSize(int(std::ceil(bounds.width())) + margins.left() + margins.right(),
-                 int(std::ceil(std::max(bounds.height(), metrics.height()))) + margins.top() + margins.bottom());
+                 int(std::ceil(bounds.height())) + margins.top() + margins.bottom());
 }
 
 QSize ThemeText::minimumSizeHint() const
@@ -119,15 +146,24 @@ int ThemeText::heightForWidth(int width) const
 {
     // A layout asks with its own width even where the text is narrower (a fixed or maximum width).
     width = std::min(width, maximumWidth());
-    const QFontMetricsF metrics(font());
     const QMargins margins = contentsMargins();
     const double inner = std::max(1, width - margins.left() - margins.right());
+    return int(std::ceil(textHeight(inner))) + margins.top() + margins.bottom();
+}
+
+double ThemeText::textHeight(double width) const
+{
+    if (m_heightForWidth && m_heightForWidth->first == width)
+        return m_heightForWidth->second;
+    const QFontMetricsF metrics(font());
     double height;
     if (m_maximumLines > 0)
-        height = double(std::max<qsizetype>(1, wrappedLines(inner).size())) * metrics.lineSpacing();
+        height = double(std::max<qsizetype>(1, wrappedLines(width).size())) * metrics.lineSpacing();
     else
-        height = metrics.boundingRect(QRectF(0, 0, inner, unbounded), flags(), m_text).height();
-    return int(std::ceil(std::max(height, metrics.height()))) + margins.top() + margins.bottom();
+        height = metrics.boundingRect(QRectF(0, 0, width, unbounded), flags(), m_text).height();
+    height = std::max(height, metrics.height());
+    m_heightForWidth = std::pair(width, height);
+    return height;
 }
 
 void ThemeText::paintEvent(QPaintEvent*)

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
 namespace corvalen {
 
 // A label whose colour is an Ink resolved at paint time (QLabel keeps a fixed palette colour).
@@ -32,9 +35,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int flags() const;
+    // Layouts ask for the sizes many times over: the text is measured once until it, its font or its
+    // flags change.
+    QSizeF lineBounds() const;
+    double textHeight(double width) const;
+    void forgetMeasures();
     // The lines of the wrapped text within `width`, the last one elided when over the limit.
     QStringList wrappedLines(double width) const;
 
@@ -43,6 +52,8 @@ private:
     bool m_wrap = false;
     int m_maximumLines = 0;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    mutable std::optional<QSizeF> m_lineBounds;
+    mutable std::optional<std::pair<double, double>> m_heightForWidth; // width, height
 };
 
 } // namespace corvalen
