@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int pairs = 1000;
-constexpr int runs = 9;
+constexpr int runs = 15;
 constexpr double goal = 3.0;
 
 void makeFolder(const QString& folder)
@@ -64,27 +64,29 @@ qint64 monotonicNs()
     return qint64(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-double medianMs(const QString& program, const QProcessEnvironment& environment)
+// One start of the program: the time from starting it to its first frame, or a negative number.
+double startMs(const QString& program, const QProcessEnvironment& environment)
 {
-    std::vector<double> times;
-    for (int run = 0; run < runs; ++run) {
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        const qint64 started = monotonicNs();
-        process.start(program, {});
-        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-            std::fprintf(stderr, "%s did not finish cleanly\n", qPrintable(program));
-            return -1;
-        }
-        const QByteArray output = process.readAllStandardOutput();
-        const qsizetype at = output.indexOf("first-frame-ns ");
-        if (at < 0) {
-            std::fprintf(stderr, "%s reported no first frame\n", qPrintable(program));
-            return -1;
-        }
-        const qint64 painted = output.mid(at + 15).trimmed().split('\n').first().toLongLong();
-        times.push_back(double(painted - started) / 1e6);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    const qint64 started = monotonicNs();
+    process.start(program, {});
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        std::fprintf(stderr, "%s did not finish cleanly\n", qPrintable(program));
+        return -1;
     }
+    const QByteArray output = process.readAllStandardOutput();
+    const qsizetype at = output.indexOf("first-frame-ns ");
+    if (at < 0) {
+        std::fprintf(stderr, "%s reported no first frame\n", qPrintable(program));
+        return -1;
+    }
+    const qint64 painted = output.mid(at + 15).trimmed().split('\n').first().toLongLong();
+    return double(painted - started) / 1e6;
+}
+
+double median(std::vector<double> times)
+{
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
@@ -106,10 +108,16 @@ int main(int argc, char** argv)
         defaults.setData(corvalen::Defaults::sourceFolderBookmark, folder.toUtf8());
     }
     const QString bin = QCoreApplication::applicationDirPath();
-    const double floor = medianMs(bin + "/startup_floor", environment);
-    const double ours = medianMs(bin + "/corvalen", environment);
-    if (floor <= 0 || ours <= 0)
-        return 1;
+    // In turns, so a change in the machine's load falls on both alike.
+    std::vector<double> floorTimes, ourTimes;
+    for (int run = 0; run < runs; ++run) {
+        floorTimes.push_back(startMs(bin + "/startup_floor", environment));
+        ourTimes.push_back(startMs(bin + "/corvalen", environment));
+        if (floorTimes.back() <= 0 || ourTimes.back() <= 0)
+            return 1;
+    }
+    const double floor = median(floorTimes);
+    const double ours = median(ourTimes);
     const double ratio = ours / floor;
     // Both exit right after their first frame; the time counts to the frame, not to the exit.
     std::printf("start-up to first frame, %d pairs reopened: %.1f ms; empty Qt window: %.1f ms; ratio %.2f (goal < %.1f) %s\n",
