@@ -20,3 +20,16 @@ target_link_libraries(corvalen_opencv INTERFACE ${OPENCV_LIBRARIES})
 # The updater: minisign signatures through libsodium, release archives through libarchive.
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 find_package(LibArchive REQUIRED)
+
+# The file name a library is loaded by (its SONAME), for the libraries opened only when first needed.
+function(corvalen_soname variable library)
+  get_filename_component(real ${library} REALPATH)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${real} OUTPUT_VARIABLE header RESULT_VARIABLE failed)
+  string(REGEX MATCH "SONAME +([^\n ]+)" found "${header}")
+  if(failed OR NOT found)
+    message(FATAL_ERROR "No SONAME in ${library}")
+  endif()
+  set(${variable} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+corvalen_soname(CORVALEN_ARCHIVE_SONAME ${LibArchive_LIBRARY})
+corvalen_soname(CORVALEN_SODIUM_SONAME ${pkgcfg_lib_SODIUM_sodium})

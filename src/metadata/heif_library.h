@@ -1,5 +1,7 @@
 #pragma once
 
+#include "metadata/runtime_library.h"
+
 #include <libheif/heif.h>
 
 // The libheif functions in use. libheif is opened only when a HEIF file is first met: with the codecs it
@@ -33,14 +35,11 @@ class HeifLibrary {
 public:
     // The library, opened and initialised on first use; null when it or one of its functions cannot be
     // found, and HEIF files are then not read. Safe from any thread.
-    static const HeifLibrary* get();
+    static const HeifLibrary* get() { return RuntimeLibrary::instance<HeifLibrary>(); }
 
-#define CORVALEN_HEIF_POINTER(name) decltype(&::name) name = nullptr;
-    CORVALEN_HEIF_FUNCTIONS(CORVALEN_HEIF_POINTER)
-#undef CORVALEN_HEIF_POINTER
+    CORVALEN_RUNTIME_POINTERS(CORVALEN_HEIF_FUNCTIONS)
 
-private:
-    HeifLibrary() = default;
+    // Loads the library and fills the pointers; called once, by get().
     bool open();
 };
 

@@ -1,10 +1,10 @@
 #include "updater/minisign.h"
 
+#include "updater/sodium_library.h"
+
 #include <QList>
 
 #include <algorithm>
-
-#include <sodium.h>
 
 namespace corvalen::Minisign {
 
@@ -18,19 +18,20 @@ std::optional<QByteArray> base64(const QByteArray& text)
     return *decoded;
 }
 
-bool signatureHolds(const QByteArray& signature, const QByteArray& message, const QByteArray& key)
+bool signatureHolds(const SodiumLibrary& sodium, const QByteArray& signature, const QByteArray& message,
+                    const QByteArray& key)
 {
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
+    return sodium.crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
                                        reinterpret_cast<const unsigned char*>(message.constData()),
                                        quint64(message.size()),
                                        reinterpret_cast<const unsigned char*>(key.constData()))
            == 0;
 }
 
-QByteArray blake2b512(const QByteArray& message)
+QByteArray blake2b512(const SodiumLibrary& sodium, const QByteArray& message)
 {
     QByteArray hash(crypto_generichash_BYTES_MAX, '\0');
-    crypto_generichash(reinterpret_cast<unsigned char*>(hash.data()), size_t(hash.size()),
+    sodium.crypto_generichash(reinterpret_cast<unsigned char*>(hash.data()), size_t(hash.size()),
                        reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()), nullptr, 0);
     return hash;
 }
@@ -77,16 +78,17 @@ QString keyIdText(const QByteArray& keyId)
 
 std::optional<QString> verify(const QByteArray& message, const Signature& signature, const PublicKey& key)
 {
-    if (sodium_init() < 0)
+    const SodiumLibrary* sodium = SodiumLibrary::get();
+    if (!sodium)
         return QStringLiteral("the signature library could not start");
     if (signature.keyId != key.keyId)
         return QStringLiteral("signed with key %1, not the maker's key %2")
             .arg(keyIdText(signature.keyId), keyIdText(key.keyId));
     if (signature.algorithm != "ED")
         return QStringLiteral("not a prehashed minisign signature");
-    if (!signatureHolds(signature.signature, blake2b512(message), key.key))
+    if (!signatureHolds(*sodium, signature.signature, blake2b512(*sodium, message), key.key))
         return QStringLiteral("the manifest does not match its signature");
-    if (!signatureHolds(signature.globalSignature, signature.signature + signature.trustedComment, key.key))
+    if (!signatureHolds(*sodium, signature.globalSignature, signature.signature + signature.trustedComment, key.key))
         return QStringLiteral("the trusted comment does not match its signature");
     return std::nullopt;
 }

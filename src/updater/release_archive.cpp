@@ -1,12 +1,11 @@
 #include "updater/release_archive.h"
 
+#include "updater/archive_library.h"
 #include "updater/updater_error.h"
 
 #include <QDir>
 #include <QSet>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
@@ -25,9 +24,9 @@ using ArchiveWriter = std::unique_ptr<archive, decltype(&archive_write_free)>;
     throw UpdaterError::mountFailed(detail);
 }
 
-QString archiveMessage(archive* handle)
+QString archiveMessage(const ArchiveLibrary& library, archive* handle)
 {
-    const char* text = archive_error_string(handle);
+    const char* text = library.archive_error_string(handle);
     return text ? QString::fromUtf8(text) : QStringLiteral("the archive is damaged");
 }
 
@@ -68,71 +67,74 @@ bool passesThroughLink(const QString& path, const QSet<QString>& links)
 
 class Unpacker {
 public:
-    Unpacker(const QString& folder, qint64 sizeLimit)
-        : m_folder(QDir::cleanPath(folder))
+    Unpacker(const ArchiveLibrary& library, const QString& folder, qint64 sizeLimit)
+        : m_archive(library)
+        , m_folder(QDir::cleanPath(folder))
         , m_sizeLimit(sizeLimit)
     {
     }
 
     void run(const QString& archivePath)
     {
-        ArchiveReader reader(archive_read_new(), archive_read_free);
-        archive_read_support_filter_xz(reader.get()); // no filter that would start an outside program
-        archive_read_support_format_tar(reader.get());
-        if (archive_read_open_filename(reader.get(), archivePath.toLocal8Bit().constData(), 64 * 1024) != ARCHIVE_OK)
-            refuse(archiveMessage(reader.get()));
-        ArchiveWriter writer(archive_write_disk_new(), archive_write_free);
-        archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME
+        ArchiveReader reader(m_archive.archive_read_new(), m_archive.archive_read_free);
+        // No filter that would start an outside program.
+        m_archive.archive_read_support_filter_xz(reader.get());
+        m_archive.archive_read_support_format_tar(reader.get());
+        if (m_archive.archive_read_open_filename(reader.get(), archivePath.toLocal8Bit().constData(), 64 * 1024)
+            != ARCHIVE_OK)
+            refuse(archiveMessage(m_archive, reader.get()));
+        ArchiveWriter writer(m_archive.archive_write_disk_new(), m_archive.archive_write_free);
+        m_archive.archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME
                                                          | ARCHIVE_EXTRACT_NO_OVERWRITE
                                                          | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
         archive_entry* entry = nullptr;
         int status = ARCHIVE_OK;
-        while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK)
+        while ((status = m_archive.archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK)
             unpack(reader.get(), writer.get(), entry);
         if (status != ARCHIVE_EOF)
-            refuse(archiveMessage(reader.get()));
-        if (archive_write_close(writer.get()) != ARCHIVE_OK)
-            refuse(archiveMessage(writer.get()));
+            refuse(archiveMessage(m_archive, reader.get()));
+        if (m_archive.archive_write_close(writer.get()) != ARCHIVE_OK)
+            refuse(archiveMessage(m_archive, writer.get()));
     }
 
 private:
     void unpack(archive* reader, archive* writer, archive_entry* entry)
     {
-        const QString path = cleanEntryPath(archive_entry_pathname(entry));
+        const QString path = cleanEntryPath(m_archive.archive_entry_pathname(entry));
         if (path.isEmpty())
             return;
         if (passesThroughLink(path, m_links))
             refuse(QStringLiteral("the archive writes through a link (%1)").arg(path));
         checkType(path, entry);
-        archive_entry_set_pathname(entry, absolute(path).constData());
-        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
-        if (archive_write_header(writer, entry) != ARCHIVE_OK)
-            refuse(archiveMessage(writer));
-        if (archive_entry_filetype(entry) == AE_IFREG && archive_entry_size(entry) > 0)
+        m_archive.archive_entry_set_pathname(entry, absolute(path).constData());
+        m_archive.archive_entry_set_perm(entry, m_archive.archive_entry_perm(entry) & 0777);
+        if (m_archive.archive_write_header(writer, entry) != ARCHIVE_OK)
+            refuse(archiveMessage(m_archive, writer));
+        if (m_archive.archive_entry_filetype(entry) == AE_IFREG && m_archive.archive_entry_size(entry) > 0)
             copyData(reader, writer);
-        if (archive_write_finish_entry(writer) != ARCHIVE_OK)
-            refuse(archiveMessage(writer));
+        if (m_archive.archive_write_finish_entry(writer) != ARCHIVE_OK)
+            refuse(archiveMessage(m_archive, writer));
     }
 
     void checkType(const QString& path, archive_entry* entry)
     {
-        if (const char* hardlink = archive_entry_hardlink(entry)) {
+        if (const char* hardlink = m_archive.archive_entry_hardlink(entry)) {
             const QString target = cleanEntryPath(hardlink);
             if (target.isEmpty() || passesThroughLink(target, m_links) || m_links.contains(target))
                 refuse(QStringLiteral("the archive holds a hard link out of its folder (%1)").arg(path));
-            archive_entry_set_hardlink(entry, absolute(target).constData());
+            m_archive.archive_entry_set_hardlink(entry, absolute(target).constData());
             return;
         }
-        switch (archive_entry_filetype(entry)) {
+        switch (m_archive.archive_entry_filetype(entry)) {
         case AE_IFREG:
-            m_total += std::max<qint64>(archive_entry_size(entry), 0);
+            m_total += std::max<qint64>(m_archive.archive_entry_size(entry), 0);
             if (m_total > m_sizeLimit)
                 refuse(QStringLiteral("the archive is larger than %1 bytes").arg(m_sizeLimit));
             return;
         case AE_IFDIR:
             return;
         case AE_IFLNK: {
-            const char* raw = archive_entry_symlink(entry);
+            const char* raw = m_archive.archive_entry_symlink(entry);
             const QString target = raw ? QString::fromUtf8(raw) : QString();
             if (!linkStaysInside(path, target))
                 refuse(QStringLiteral("the archive holds a link out of its folder (%1)").arg(path));
@@ -151,15 +153,15 @@ private:
         size_t size = 0;
         la_int64_t offset = 0;
         int status = ARCHIVE_OK;
-        while ((status = archive_read_data_block(reader, &block, &size, &offset)) == ARCHIVE_OK) {
+        while ((status = m_archive.archive_read_data_block(reader, &block, &size, &offset)) == ARCHIVE_OK) {
             m_written += qint64(size);
             if (m_written > m_sizeLimit)
                 refuse(QStringLiteral("the archive is larger than %1 bytes").arg(m_sizeLimit));
-            if (archive_write_data_block(writer, block, size, offset) != ARCHIVE_OK)
-                refuse(archiveMessage(writer));
+            if (m_archive.archive_write_data_block(writer, block, size, offset) != ARCHIVE_OK)
+                refuse(archiveMessage(m_archive, writer));
         }
         if (status != ARCHIVE_EOF)
-            refuse(archiveMessage(reader));
+            refuse(archiveMessage(m_archive, reader));
     }
 
     QByteArray absolute(const QString& path) const
@@ -167,6 +169,7 @@ private:
         return (m_folder + u'/' + path).toLocal8Bit();
     }
 
+    const ArchiveLibrary& m_archive;
     QString m_folder;
     qint64 m_sizeLimit;
     qint64 m_total = 0;
@@ -188,7 +191,10 @@ void setWritable(const fs::path& path, bool writable)
 
 void extract(const QString& archivePath, const QString& folder, qint64 sizeLimit)
 {
-    Unpacker(folder, sizeLimit).run(archivePath);
+    const ArchiveLibrary* library = ArchiveLibrary::get();
+    if (!library)
+        refuse(QStringLiteral("the archive library could not be loaded"));
+    Unpacker(*library, folder, sizeLimit).run(archivePath);
 }
 
 void makeReadOnly(const QString& folder)
