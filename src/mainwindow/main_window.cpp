@@ -45,9 +45,11 @@ MainWindow::MainWindow(AppModel& model, ReviewPromptCenter& reviewPrompt, const 
     setMinimumSize(int(Theme::windowMinWidth), int(Theme::windowMinHeight));
     resize(1200, 760);
 
+    // The welcome and empty-folder screens are built when first chosen: a reopened folder's first
+    // frame need not lay out (and load the fonts of) screens it does not show.
     m_screens = new QStackedWidget;
-    m_screens->addWidget(new WelcomeView(model));
-    m_screens->addWidget(new EmptyFolderView(model));
+    m_screens->addWidget(new QWidget);
+    m_screens->addWidget(new QWidget);
     m_screens->addWidget(makeReview(tileURL));
     setCentralWidget(m_screens);
 
@@ -111,7 +113,22 @@ void MainWindow::chooseScreen()
     const Screen chosen = !m_model.folder() ? Screen::welcome
                           : m_model.count() == 0 ? Screen::emptyFolder
                                                  : Screen::review;
+    buildScreen(chosen);
     m_screens->setCurrentIndex(int(chosen));
+}
+
+void MainWindow::buildScreen(Screen screen)
+{
+    const int index = int(screen);
+    if (screen == Screen::review || m_built.contains(index))
+        return;
+    m_built.insert(index);
+    QWidget* view = screen == Screen::welcome ? static_cast<QWidget*>(new WelcomeView(m_model))
+                                              : new EmptyFolderView(m_model);
+    QWidget* placeholder = m_screens->widget(index);
+    m_screens->insertWidget(index, view);
+    m_screens->removeWidget(placeholder);
+    delete placeholder;
 }
 
 void MainWindow::showTitle()

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 
 #include <optional>
 
@@ -55,6 +56,7 @@ protected:
 private:
     QWidget* makeReview(const QString& tileURL);
     void chooseScreen();
+    void buildScreen(Screen screen);
     void showTitle();
     void showTrashAlert();
     void afterPanelLoad();
@@ -67,6 +69,7 @@ private:
     ReviewPromptCenter& m_reviewPrompt;
     RailFocus m_focus;
     QStackedWidget* m_screens = nullptr;
+    QSet<int> m_built;
     SideRail* m_rail = nullptr;
     PrintTable* m_printTable = nullptr;
     KeyMonitor* m_keys = nullptr;
