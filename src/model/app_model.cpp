@@ -88,11 +88,8 @@ AppModel::AppModel(DefaultsStore& defaults, PlacesStore& places, EditEngine* eng
     const auto lastFolder = SandboxFolder::restore(Defaults::sourceFolderBookmark, defaults);
     if (lastFolder && reopening == Reopening::inBackground) {
         m_reopeningFolder = FileOperations::standardizedPath(*lastFolder);
-        m_reopening = std::async(std::launch::async, [folder = m_reopeningFolder, front = m_frontSuffix,
-                                                      back = m_backSuffix] {
-            SaveJournal::recover(folder);
-            return FolderSession::read(folder, front, back);
-        });
+        m_reopening = std::async(std::launch::async, &AppModel::readLastFolder, m_reopeningFolder, m_frontSuffix,
+                                 m_backSuffix, m_images.get());
     } else if (lastFolder) {
         m_holdingBackgroundWork = true;
         open(*lastFolder, false);
@@ -106,10 +103,31 @@ void AppModel::finishReopening()
         return;
     FolderSession::Contents contents = m_reopening.get();
     m_holdingBackgroundWork = true;
-    beginOpening();
+    // The loader holds nothing but the shown print's previews, decoded for this folder: they stay.
+    beginOpening(false);
     m_folderSession.open(m_reopeningFolder, std::move(contents));
     endOpening();
     m_holdingBackgroundWork = false;
+}
+
+FolderSession::Contents AppModel::readLastFolder(const QString& folder, const QString& frontSuffix,
+                                                const QString& backSuffix, ImageLoader* images)
+{
+    SaveJournal::recover(folder);
+    FolderSession::Contents contents = FolderSession::read(folder, frontSuffix, backSuffix);
+    if (contents.queue.isEmpty())
+        return contents;
+    // The first frame shows the print of the session's index: its sides decode here, side by side,
+    // while the window is built, rather than in the window's first paint one after the other.
+    const PhotoPair& shown = contents.queue.at(std::clamp<qint64>(contents.session.currentIndex, 0,
+                                                                  contents.queue.size() - 1));
+    auto back = std::async(std::launch::async, [images, shown] {
+        if (shown.back())
+            images->preview(*shown.back());
+    });
+    images->preview(shown.front());
+    back.wait();
+    return contents;
 }
 
 void AppModel::dropReopening()
@@ -334,16 +352,17 @@ void AppModel::open(const QString& chosen, bool remember)
         RecentFolders::remember(folder, m_defaults);
     }
     dropReopening();
-    beginOpening();
+    beginOpening(true);
     SaveJournal::recover(folder);
     m_folderSession.open(folder, m_frontSuffix, m_backSuffix);
     endOpening();
 }
 
-void AppModel::beginOpening()
+void AppModel::beginOpening(bool dropImages)
 {
     m_engine->cleanup();
-    invalidateAllImages();
+    if (dropImages)
+        invalidateAllImages();
     m_ocr->reset();
     m_backOrder.invalidate();
 }

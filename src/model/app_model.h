@@ -316,7 +316,9 @@ private:
 
     void loadPanels();
     void storePanels();
-    void beginOpening();
+    void beginOpening(bool dropImages);
+    static FolderSession::Contents readLastFolder(const QString& folder, const QString& frontSuffix,
+                                                  const QString& backSuffix, ImageLoader* images);
     void endOpening();
     void dropReopening();
     QStringList upcomingURLs() const;
