@@ -1,7 +1,10 @@
 #include "app/startup_warmup.h"
 
+#include "theme/theme.h"
+
 #include <QBuffer>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QImageReader>
 
@@ -21,19 +24,28 @@ void loadImagePlugins()
     QImageReader(&buffer).canRead();
 }
 
+// The fallback families of each design, which Qt looks up once for the whole process. The font engines
+// themselves are kept for each thread and are not shared.
+void resolveFontDesigns()
+{
+    QFontDatabase::families();
+    for (const QFont& font : {Theme::font(Theme::TextStyle::body), Theme::serifFont(Theme::pixelSize(Theme::TextStyle::body)),
+                              Theme::monospacedFont(Theme::TextStyle::body)})
+        QFontMetricsF(font).height();
+}
+
 } // namespace
 
 StartupWarmup::StartupWarmup()
-    : m_thread([] {
-        loadImagePlugins();
-        QFontDatabase::families();
-    })
+    : m_fonts(resolveFontDesigns)
+    , m_imagePlugins(loadImagePlugins)
 {
 }
 
 StartupWarmup::~StartupWarmup()
 {
-    m_thread.join();
+    m_fonts.join();
+    m_imagePlugins.join();
 }
 
 } // namespace corvalen

@@ -4,9 +4,9 @@
 
 namespace corvalen {
 
-// Sets up, on a thread of its own, what the first frame will need and the main thread would otherwise
-// wait for: Qt's image-format plugins (every icon read looks through them, loading each) and the font
-// database. Joined when it ends.
+// Sets up, on threads of their own, what the first frame will need and the main thread would otherwise
+// wait for: the font database with its fallback families, and Qt's image-format plugins (every icon
+// read looks through them, loading each). Joined when it ends.
 class StartupWarmup {
 public:
     StartupWarmup();
@@ -16,7 +16,8 @@ public:
     StartupWarmup& operator=(const StartupWarmup&) = delete;
 
 private:
-    std::thread m_thread;
+    std::thread m_fonts;
+    std::thread m_imagePlugins;
 };
 
 } // namespace corvalen
