@@ -178,15 +178,11 @@ AreaDownscaler::AreaDownscaler(QSize source, int channels, QImage& target)
 {
 }
 
-// Target row i covers [i × source, (i + 1) × source) in the units of weightUpTo(), which source row j
-// covers from j × target on.
 AreaDownscaler::AreaDownscaler(QSize source, int channels, QImage& target, int firstTargetRow, int endTargetRow)
     : m_source(source), m_channels(channels), m_pixels(target.bits()), m_bytesPerLine(target.bytesPerLine()),
-      m_firstTargetRow(firstTargetRow),
-      m_firstSourceRow(int(int64_t(firstTargetRow) * source.height() / target.height())),
-      m_endSourceRow(int((int64_t(endTargetRow) * source.height() - 1) / target.height() + 1)),
-      m_nextSourceRow(m_firstSourceRow)
+      m_targetHeight(target.height())
 {
+    setTargetRows(firstTargetRow, endTargetRow);
     const int64_t sourceWidth = source.width(), targetWidth = target.width();
     for (int64_t i = 0; i < targetWidth; ++i)
         m_taps = std::max<int>(m_taps, int(((i + 1) * sourceWidth - 1) / targetWidth - i * sourceWidth / targetWidth + 1));
@@ -216,6 +212,17 @@ AreaDownscaler::AreaDownscaler(QSize source, int channels, QImage& target, int f
         m_rows.push_back({int(i), weight, nextWeight, end >= boundary});
     }
     m_accumulated.assign(size_t(sourceWidth + m_taps) * size_t(channels), 0);
+}
+
+// Target row i covers [i × source, (i + 1) × source) in the units of weightUpTo(), which source row j
+// covers from j × target on.
+void AreaDownscaler::setTargetRows(int firstTargetRow, int endTargetRow)
+{
+    const int64_t sourceHeight = m_source.height();
+    m_firstTargetRow = firstTargetRow;
+    m_firstSourceRow = int(firstTargetRow * sourceHeight / m_targetHeight);
+    m_endSourceRow = int((endTargetRow * sourceHeight - 1) / m_targetHeight + 1);
+    m_nextSourceRow = m_firstSourceRow;
 }
 
 void AreaDownscaler::addRows(const uint8_t* rows, int count, qsizetype stride)

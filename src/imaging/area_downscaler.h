@@ -21,6 +21,8 @@ public:
     // (firstSourceRow() to endSourceRow()): downscalers of neighbouring rows of one target can work
     // on it at once, each on its own thread, and give what one downscaler of the whole would.
     AreaDownscaler(QSize source, int channels, QImage& target, int firstTargetRow, int endTargetRow);
+    // The same, for a downscaler made before its rows were known; before the first addRows().
+    void setTargetRows(int firstTargetRow, int endTargetRow);
 
     // The source rows this downscaler takes, the first of which the first addRows() begins with.
     int firstSourceRow() const { return m_firstSourceRow; }
@@ -48,10 +50,11 @@ private:
     // The target's pixels, taken once so that threads writing other rows of it never touch the image.
     uint8_t* m_pixels;
     qsizetype m_bytesPerLine;
-    int m_firstTargetRow;
-    int m_firstSourceRow;
-    int m_endSourceRow;
-    int m_nextSourceRow;
+    int m_targetHeight;
+    int m_firstTargetRow = 0;
+    int m_firstSourceRow = 0;
+    int m_endSourceRow = 0;
+    int m_nextSourceRow = 0;
     // Each target column takes `m_taps` (an even number) source columns from its first one on, the
     // unused ones weighing 0.
     int m_taps = 2;

@@ -5,18 +5,19 @@
 #include "imaging/image_bounds.h"
 #include "imaging/image_orientation.h"
 #include "imaging/row_band_queue.h"
+#include "imaging/row_split.h"
 
 #include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
 
 #include <algorithm>
-#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -32,12 +33,10 @@ constexpr int rowsPerBand = 32;
 constexpr int bandCount = 4;
 // Below this many decoded pixels the shrinking stays on the decoding thread.
 constexpr qint64 smallDecodePixels = 1'000'000;
-// From this many decoded pixels on, a decode is split into pieces of rows, each decoded on a thread of
-// its own. A piece skips the rows above it, which costs their entropy decoding: for scans saved at a
-// high quality, about this share of decoding them (measured). A third piece gains little for its thread.
-constexpr qint64 piecewiseDecodePixels = 8'000'000;
-constexpr int pieceCount = 2;
-constexpr double entropyShare = 0.65;
+// From this many decoded pixels on, a decode is split in two pieces of rows, each decoded on a thread of
+// its own. (The second skips the rows above it, which costs their entropy decoding, most of decoding a
+// scan saved at a high quality: a third piece would gain little for its thread.)
+constexpr qint64 twoPieceDecodePixels = 8'000'000;
 
 struct ErrorManager {
     jpeg_error_mgr base;
@@ -198,49 +197,58 @@ bool ended(Decompressor& d)
     return d.clean();
 }
 
-// Decodes rows [first, end) straight into the target, which has the decoded size.
-bool decodeInPlace(Decompressor& d, uchar* pixels, qsizetype bytesPerLine, int first, int end)
+// How many of the next `wanted` rows from `row` on a decoder is to read; 0 once it has read its own.
+using RowLimit = std::function<int(int row, int wanted)>;
+
+RowLimit toTheEnd(const Decompressor& d)
 {
-    if (first > 0 && !skipRows(d, first))
-        return false;
-    const int read = readRows(d, pixels + first * bytesPerLine, end - first, bytesPerLine);
-    return read == end - first && ended(d);
+    return [height = int(d.info.output_height)](int row, int wanted) { return std::min(wanted, height - row); };
 }
 
-int rowsUpTo(const Decompressor& d, int end)
+// Where one decoder's rows go: straight into the image, which has the decoded size, or through a
+// downscaler of its own.
+struct RowSink {
+    uchar* pixels;
+    qsizetype bytesPerLine;
+    AreaDownscaler* downscaler;
+    int channels;
+};
+
+bool decodeInPlace(Decompressor& d, const RowSink& sink, const RowLimit& limit)
 {
-    return std::min(rowsPerBand, end - int(d.info.output_scanline));
+    for (int row = int(d.info.output_scanline), wanted; (wanted = limit(row, rowsPerBand)) > 0; row += wanted) {
+        if (readRows(d, sink.pixels + row * sink.bytesPerLine, wanted, sink.bytesPerLine) != wanted || !d.clean())
+            return false;
+    }
+    return ended(d);
 }
 
 // Decodes into one band at a time and shrinks it on this thread: for small decodes (thumbnails), where a
 // second thread would cost more than it saves.
-bool decodeShrinkingHere(Decompressor& d, AreaDownscaler& downscaler, qsizetype stride)
+bool decodeShrinkingHere(Decompressor& d, const RowSink& sink, const RowLimit& limit, qsizetype stride)
 {
     const auto band = std::make_unique_for_overwrite<uchar[]>(size_t(stride) * rowsPerBand);
-    while (int(d.info.output_scanline) < downscaler.endSourceRow()) {
-        const int read = readRows(d, band.get(), rowsUpTo(d, downscaler.endSourceRow()), stride);
-        if (read <= 0 || !d.clean())
+    for (int row = int(d.info.output_scanline), wanted; (wanted = limit(row, rowsPerBand)) > 0; row += wanted) {
+        if (readRows(d, band.get(), wanted, stride) != wanted || !d.clean())
             return false;
-        downscaler.addRows(band.get(), read, stride);
+        sink.downscaler->addRows(band.get(), wanted, stride);
     }
-    return downscaler.finished() && ended(d);
+    return ended(d);
 }
 
-// Decodes the downscaler's source rows into bands that a second thread shrinks into the target.
-bool decodeShrinking(Decompressor& d, AreaDownscaler& downscaler, int channels)
+// Decodes into bands that a second thread shrinks.
+bool decodeShrinking(Decompressor& d, const RowSink& sink, const RowLimit& limit)
 {
-    const int first = downscaler.firstSourceRow(), end = downscaler.endSourceRow();
-    const qsizetype stride = qsizetype(d.info.output_width) * channels;
-    if (first > 0 && !skipRows(d, first))
-        return false;
-    if (qint64(d.info.output_width) * (end - first) < smallDecodePixels)
-        return decodeShrinkingHere(d, downscaler, stride);
+    const qsizetype stride = qsizetype(d.info.output_width) * sink.channels;
+    const int rows = sink.downscaler->endSourceRow() - sink.downscaler->firstSourceRow();
+    if (qint64(d.info.output_width) * rows < smallDecodePixels)
+        return decodeShrinkingHere(d, sink, limit, stride);
     RowBandQueue queue(bandCount, rowsPerBand, stride);
     std::thread shrinker;
     try {
         shrinker = std::thread([&] {
             while (const auto band = queue.nextBand()) {
-                downscaler.addRows(band->rows, band->count, queue.stride());
+                sink.downscaler->addRows(band->rows, band->count, queue.stride());
                 queue.release();
             }
         });
@@ -248,54 +256,83 @@ bool decodeShrinking(Decompressor& d, AreaDownscaler& downscaler, int channels)
         return false; // no thread to be had: Qt's reader takes over
     }
     bool ok = true;
-    while (ok && int(d.info.output_scanline) < end) {
-        const int read = readRows(d, queue.emptyBand(), rowsUpTo(d, end), stride);
-        ok = read > 0 && d.clean();
+    for (int row = int(d.info.output_scanline), wanted; ok && (wanted = limit(row, rowsPerBand)) > 0; row += wanted) {
+        ok = readRows(d, queue.emptyBand(), wanted, stride) == wanted && d.clean();
         if (ok)
-            queue.fill(read);
+            queue.fill(wanted);
     }
     queue.close(ok);
     shrinker.join();
-    return ok && downscaler.finished() && ended(d);
+    return ok && ended(d);
 }
 
-// Where piece `k` of `count` begins, as a share of the image's height: each piece but the first skips
-// the rows above it, so that the later a piece, the fewer rows it takes to finish with the others.
-double pieceStart(int k, int count)
+bool decodeRows(Decompressor& d, const RowSink& sink, const RowLimit& limit)
 {
-    const double unskipped = 1 - entropyShare;
-    return (1 - std::pow(unskipped, k)) / (1 - std::pow(unskipped, count));
+    return sink.downscaler ? decodeShrinking(d, sink, limit) : decodeInPlace(d, sink, limit);
 }
 
-int pieceStartRow(int k, int count, int height)
+bool decodeWhole(Decompressor& d, const RowSink& sink)
 {
-    return int(std::lround(pieceStart(k, count) * height));
+    return decodeRows(d, sink, toTheEnd(d)) && (!sink.downscaler || sink.downscaler->finished());
 }
 
-// Runs `piece` for every k below `count`: the first on this thread with the file's decompressor, each
-// other on a thread of its own with a decompressor of its own.
-bool decodeInPieces(Decompressor& d, const Settings& settings, int count,
-                    const std::function<bool(Decompressor&, int)>& piece)
+// The second of two decoders skips until the split says it takes over, each time as far as the first
+// leaves it then: few calls, as each ends in decoding a row of MCUs; from the start of one, as libjpeg
+// skips exactly only from there.
+RowSplit::Offer skipUntilTakingOver(Decompressor& d, RowSplit& split)
 {
-    std::vector<char> decoded(size_t(count), 0);
-    std::vector<std::jthread> others; // joined however this returns
-    try {
-        for (int k = 1; k < count; ++k) {
-            others.emplace_back([&, k] {
-                try {
-                    Decompressor another;
-                    decoded[size_t(k)] = startAnother(another, settings) && piece(another, k);
-                } catch (const std::exception&) {
-                    // out of memory or threads: Qt's reader takes over
-                }
-            });
-        }
-    } catch (const std::system_error&) {
-        return false;
+    const int mcuRows = std::max(1, d.info.max_v_samp_factor * d.info.min_DCT_scaled_size);
+    const int height = int(d.info.output_height);
+    for (;;) {
+        const int row = int(d.info.output_scanline);
+        const RowSplit::Offer offer = split.offer(row);
+        if (offer.answer != RowSplit::Offer::Answer::skipOn)
+            return offer;
+        const int next = std::max(row + mcuRows, offer.sourceRow / mcuRows * mcuRows);
+        if (next >= height || !skipRows(d, next - row))
+            return {RowSplit::Offer::Answer::giveUp}; // the first decoder then takes every row
     }
-    decoded[0] = piece(d, 0);
-    others.clear();
-    return std::all_of(decoded.begin(), decoded.end(), [](char ok) { return ok != 0; });
+}
+
+// Skips to where it takes over, then decodes the rest; true when the first decoder takes every row.
+bool decodeSecond(Decompressor& d, const RowSink& sink, RowSplit& split, int targetHeight)
+{
+    const RowSplit::Offer offer = skipUntilTakingOver(d, split);
+    if (offer.answer != RowSplit::Offer::Answer::takeOver)
+        return true;
+    if (!skipRows(d, offer.sourceRow - int(d.info.output_scanline)))
+        return false;
+    if (sink.downscaler)
+        sink.downscaler->setTargetRows(offer.targetRow, targetHeight);
+    return decodeWhole(d, sink);
+}
+
+// Decodes in two pieces of rows at once: the first from the top on this thread, the second on a thread
+// of its own with a decompressor of its own, split where both end together. Without a second thread,
+// or should it not take over, the first decodes every row.
+bool decodeInTwo(Decompressor& d, const Settings& settings, const RowSink& first, const RowSink& second,
+                 int targetHeight)
+{
+    RowSplit split(int(d.info.output_height), targetHeight);
+    bool secondDecoded = false;
+    std::jthread other; // joined however this returns
+    try {
+        other = std::jthread([&] {
+            try {
+                Decompressor another;
+                secondDecoded = startAnother(another, settings) && decodeSecond(another, second, split, targetHeight);
+            } catch (const std::exception&) {
+                // out of memory or threads
+            }
+        });
+    } catch (const std::system_error&) {
+        secondDecoded = true; // no thread to be had: this one takes every row
+    }
+    const bool firstDecoded = decodeRows(d, first, [&](int row, int wanted) { return split.claim(row, wanted); }) &&
+                              int(d.info.output_scanline) == split.firstEnd();
+    if (other.joinable())
+        other.join();
+    return firstDecoded && secondDecoded;
 }
 
 QImage decode(Decompressor& d, const uchar* data, size_t size, const QString& path, int maxDimension)
@@ -320,29 +357,27 @@ QImage decode(Decompressor& d, const uchar* data, size_t size, const QString& pa
         settings.colours = JCS_EXT_BGRX;
     configure(d, settings);
     const QColorSpace profile = colourProfile(d); // the saved markers go with the decode's end
-    // A file of several scans is read whole by libjpeg before the first row: a piece would read it again.
-    const bool severalScans = jpeg_has_multiple_scans(&d.info);
+    // A file of several scans is read whole by libjpeg before the first row: a second decoder would
+    // read it all again.
+    const bool inTwo = !jpeg_has_multiple_scans(&d.info) && qint64(decoded.width()) * decoded.height() >= twoPieceDecodePixels;
     if (!start(d))
         return {};
     QImage image = HugePageImage::allocate(target, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (image.isNull())
         return {};
-    const int pieces = severalScans || qint64(decoded.width()) * decoded.height() < piecewiseDecodePixels ? 1 : pieceCount;
-    uchar* pixels = image.bits(); // taken here, so that the pieces' threads never touch the image
-    const qsizetype bytesPerLine = image.bytesPerLine();
     const int channels = grey ? 1 : 3;
-    std::vector<std::unique_ptr<AreaDownscaler>> downscalers;
-    for (int k = 0; k < pieces && !inPlace; ++k) {
-        downscalers.push_back(std::make_unique<AreaDownscaler>(decoded, channels, image,
-                                                               pieceStartRow(k, pieces, target.height()),
-                                                               pieceStartRow(k + 1, pieces, target.height())));
+    // Made here, so that the decoders' threads never touch the image itself.
+    std::optional<AreaDownscaler> firstDownscaler, secondDownscaler;
+    if (!inPlace) {
+        firstDownscaler.emplace(decoded, channels, image);
+        secondDownscaler.emplace(decoded, channels, image);
     }
-    const bool decodedClean = decodeInPieces(d, settings, pieces, [&](Decompressor& piece, int k) {
-        if (!inPlace)
-            return decodeShrinking(piece, *downscalers[size_t(k)], channels);
-        return decodeInPlace(piece, pixels, bytesPerLine, pieceStartRow(k, pieces, decoded.height()),
-                             pieceStartRow(k + 1, pieces, decoded.height()));
-    });
+    const auto sink = [&](std::optional<AreaDownscaler>& downscaler) {
+        return RowSink{image.bits(), image.bytesPerLine(), downscaler ? &*downscaler : nullptr, channels};
+    };
+    const RowSink first = sink(firstDownscaler), second = sink(secondDownscaler);
+    const bool decodedClean =
+        inTwo ? decodeInTwo(d, settings, first, second, target.height()) : decodeWhole(d, first);
     if (!decodedClean)
         return {};
     image.setColorSpace(profile);
