@@ -1,6 +1,7 @@
 #include "app/single_instance.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -52,7 +53,12 @@ bool SingleInstance::listen()
 {
     if (!m_server) {
         m_server = new QLocalServer(this);
-        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        // The runtime folder is the user's alone (Qt checks that it is theirs and 0700), so a socket
+        // there needs no access rights of its own; anywhere else only the user may connect. Setting them
+        // costs a scratch folder and a rename at every start.
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (QFileInfo(m_socketPath).absolutePath() != runtime)
+            m_server->setSocketOptions(QLocalServer::UserAccessOption);
         connect(m_server, &QLocalServer::newConnection, this, [this] {
             while (QLocalSocket* peer = m_server->nextPendingConnection()) {
                 connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
