@@ -27,6 +27,8 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace corvalen {
 
 namespace {
@@ -105,16 +107,35 @@ QWidget* MainWindow::makeReview(const QString& tileURL)
 
 MainWindow::Screen MainWindow::screen() const
 {
-    return Screen(m_screens->currentIndex());
+    return m_screenPending ? chosenScreen() : Screen(m_screens->currentIndex());
+}
+
+MainWindow::Screen MainWindow::chosenScreen() const
+{
+    return !m_model.folder() ? Screen::welcome : m_model.count() == 0 ? Screen::emptyFolder : Screen::review;
 }
 
 void MainWindow::chooseScreen()
 {
-    const Screen chosen = !m_model.folder() ? Screen::welcome
-                          : m_model.count() == 0 ? Screen::emptyFolder
-                                                 : Screen::review;
+    // A hidden window chooses when it is shown: a folder opened before then would otherwise build and
+    // lay out each screen it passes through (welcome, then empty while the queue is being set).
+    m_screenPending = !isVisible();
+    if (!m_screenPending)
+        showChosenScreen();
+}
+
+void MainWindow::showChosenScreen()
+{
+    const Screen chosen = chosenScreen();
     buildScreen(chosen);
     m_screens->setCurrentIndex(int(chosen));
+}
+
+void MainWindow::setVisible(bool visible)
+{
+    if (visible && std::exchange(m_screenPending, false))
+        showChosenScreen();
+    QMainWindow::setVisible(visible);
 }
 
 void MainWindow::buildScreen(Screen screen)

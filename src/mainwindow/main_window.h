@@ -36,6 +36,7 @@ public:
 
     RailFocus& focus() { return m_focus; }
     Screen screen() const;
+    void setVisible(bool visible) override;
     SideRail* rail() const { return m_rail; }
     QMessageBox* trashAlert() const { return m_trashAlert; }
 
@@ -56,6 +57,8 @@ protected:
 private:
     QWidget* makeReview(const QString& tileURL);
     void chooseScreen();
+    Screen chosenScreen() const;
+    void showChosenScreen();
     void buildScreen(Screen screen);
     void showTitle();
     void showTrashAlert();
@@ -70,6 +73,7 @@ private:
     RailFocus m_focus;
     QStackedWidget* m_screens = nullptr;
     QSet<int> m_built;
+    bool m_screenPending = false;
     SideRail* m_rail = nullptr;
     PrintTable* m_printTable = nullptr;
     KeyMonitor* m_keys = nullptr;
