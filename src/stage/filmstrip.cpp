@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace corvalen {
 namespace {
@@ -190,9 +191,9 @@ void Filmstrip::syncCards()
 
 void Filmstrip::startDueLoads()
 {
-    // A strip not on screen asks for nothing: a folder opened before the window is shown must not
-    // load thumbnails ahead of its first frame.
-    if (!isVisible())
+    // A strip not on screen asks for nothing, nor one not painted yet: the thumbnail workers are
+    // started after the window's first frame, not in the way of it.
+    if (!isVisible() || !m_painted)
         return;
     const qint64 now = m_clock.elapsed();
     const auto [first, last] = visibleRange();
@@ -302,8 +303,17 @@ void Filmstrip::showEvent(QShowEvent* event)
     startDueLoads();
 }
 
+void Filmstrip::startLoadsAfterFirstPaint()
+{
+    if (std::exchange(m_painted, true))
+        return;
+    // Queued: the rest of the window paints in this same pass.
+    QMetaObject::invokeMethod(this, &Filmstrip::startDueLoads, Qt::QueuedConnection);
+}
+
 void Filmstrip::paintEvent(QPaintEvent* event)
 {
+    startLoadsAfterFirstPaint();
     QPainter painter(this);
     QColor background = Theme::rail.current(this);
     background.setAlphaF(backgroundOpacity);

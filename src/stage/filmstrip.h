@@ -68,6 +68,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void startLoadsAfterFirstPaint();
     struct Card {
         QString url;
         qint64 serial = 0;
@@ -100,6 +101,7 @@ private:
     QElapsedTimer m_clock;
     qint64 m_lastScrolled = -1'000'000;
     int m_pressed = -1;
+    bool m_painted = false; // loads wait for the first paint
 };
 
 } // namespace corvalen
