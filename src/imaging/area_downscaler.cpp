@@ -82,46 +82,30 @@ int32_t weightPair(const int16_t* weights)
     return pair;
 }
 
-__attribute__((target("ssse3"))) void shrinkFourSsse3(const uint16_t* sums, const int* firsts, const int16_t* weights,
-                                                      int first, int columns, int taps, uint8_t* out)
-{
-    const __m128i interleave = _mm_setr_epi8(CORVALEN_INTERLEAVE);
-    for (int i = first; i < columns; ++i) {
-        const uint16_t* pixel = sums + size_t(firsts[i]) * 4;
-        const int16_t* weight = weights + size_t(i) * size_t(taps);
-        __m128i sum = _mm_set1_epi32(rounding);
-        for (int k = 0; k < taps; k += 2) {
-            const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + 4 * k));
-            const __m128i halved = _mm_shuffle_epi8(_mm_srli_epi16(pair, narrowingShift), interleave);
-            sum = _mm_add_epi32(sum, _mm_madd_epi16(halved, _mm_set1_epi32(weightPair(weight + k))));
-        }
-        const __m128i shifted = _mm_srai_epi32(sum, fractionBits);
-        const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(shifted, shifted), _mm_setzero_si128()));
-        std::memcpy(out + i * 4, &bytes, sizeof bytes);
-    }
-}
-
 // Three channels: two neighbouring source pixels are six sums, read as eight (the last two, of the next
 // pixel, are shuffled away) into the same interleaving; the fourth target byte is set opaque.
 #define CORVALEN_INTERLEAVE_THREE 0, 1, 6, 7, 2, 3, 8, 9, 4, 5, 10, 11, -1, -1, -1, -1
 constexpr int32_t opaque = int32_t(0xff000000u);
 
-__attribute__((target("ssse3"))) void shrinkThreeSsse3(const uint16_t* sums, const int* firsts, const int16_t* weights,
-                                                       int first, int columns, int taps, uint8_t* out)
+template <int Channels>
+__attribute__((target("ssse3"))) void shrinkSsse3(const uint16_t* sums, const int* firsts, const int16_t* weights,
+                                                  int first, int columns, int taps, uint8_t* out)
 {
-    const __m128i interleave = _mm_setr_epi8(CORVALEN_INTERLEAVE_THREE);
+    const __m128i interleave = Channels == 4 ? _mm_setr_epi8(CORVALEN_INTERLEAVE)
+                                             : _mm_setr_epi8(CORVALEN_INTERLEAVE_THREE);
     for (int i = first; i < columns; ++i) {
-        const uint16_t* pixel = sums + size_t(firsts[i]) * 3;
+        const uint16_t* pixel = sums + size_t(firsts[i]) * Channels;
         const int16_t* weight = weights + size_t(i) * size_t(taps);
         __m128i sum = _mm_set1_epi32(rounding);
         for (int k = 0; k < taps; k += 2) {
-            const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + 3 * k));
+            const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + Channels * k));
             const __m128i halved = _mm_shuffle_epi8(_mm_srli_epi16(pair, narrowingShift), interleave);
             sum = _mm_add_epi32(sum, _mm_madd_epi16(halved, _mm_set1_epi32(weightPair(weight + k))));
         }
         const __m128i shifted = _mm_srai_epi32(sum, fractionBits);
-        const int bytes =
-            _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(shifted, shifted), _mm_setzero_si128())) | opaque;
+        int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(shifted, shifted), _mm_setzero_si128()));
+        if constexpr (Channels == 3)
+            bytes |= opaque;
         std::memcpy(out + i * 4, &bytes, sizeof bytes);
     }
 }
@@ -165,9 +149,9 @@ __attribute__((target("avx2"))) void shrinkAvx2(const uint16_t* sums, const int*
         std::memcpy(out + i * 4 + 4, &rightBytes, sizeof rightBytes);
     }
     if (Channels == 4)
-        shrinkFourSsse3(sums, firsts, weights, i, columns, taps, out);
+        shrinkSsse3<4>(sums, firsts, weights, i, columns, taps, out);
     else
-        shrinkThreeSsse3(sums, firsts, weights, i, columns, taps, out);
+        shrinkSsse3<3>(sums, firsts, weights, i, columns, taps, out);
 }
 #endif
 
@@ -268,9 +252,9 @@ void AreaDownscaler::shrinkAcross(uint8_t* out) const
         return m_taps == 2 ? shrinkAvx2<3, 2>(sums, firsts, weights, columns, m_taps, out)
                            : shrinkAvx2<3, 0>(sums, firsts, weights, columns, m_taps, out);
     if (m_channels == 4 && ssse3)
-        return shrinkFourSsse3(sums, firsts, weights, 0, columns, m_taps, out);
+        return shrinkSsse3<4>(sums, firsts, weights, 0, columns, m_taps, out);
     if (m_channels == 3 && ssse3)
-        return shrinkThreeSsse3(sums, firsts, weights, 0, columns, m_taps, out);
+        return shrinkSsse3<3>(sums, firsts, weights, 0, columns, m_taps, out);
 #endif
     shrinkPlain(sums, m_channels, firsts, weights, 0, columns, m_taps, out);
 }
