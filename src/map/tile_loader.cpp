@@ -1,8 +1,5 @@
 #include "map/tile_loader.h"
 
-#include <QNetworkDiskCache>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStandardPaths>
 
 #include <utility>
@@ -20,12 +17,19 @@ constexpr int transferTimeoutMs = 20000;
 TileLoader::TileLoader(QString urlTemplate, QString cacheFolder, QObject* parent)
     : QObject(parent)
     , m_template(std::move(urlTemplate))
+    , m_cacheFolder(std::move(cacheFolder))
     , m_tiles(memoryTiles)
 {
-    auto* cache = new QNetworkDiskCache(&m_network);
-    cache->setCacheDirectory(cacheFolder);
-    cache->setMaximumCacheSize(diskCacheBytes);
-    m_network.setCache(cache);
+}
+
+HttpClient* TileLoader::http()
+{
+    if (!std::exchange(m_httpTried, true)) {
+        m_http = HttpClient::create();
+        if (m_http)
+            m_http->setDiskCache(m_cacheFolder, diskCacheBytes);
+    }
+    return m_http.get();
 }
 
 QString TileLoader::defaultCacheFolder()
@@ -75,28 +79,30 @@ bool TileLoader::isWaitingForRetry(const TileKey& key) const
 
 void TileLoader::startNext()
 {
+    HttpClient* client = http();
+    if (!client)
+        return; // without the network module the map shows its placeholders
     while (m_inFlight.size() < maxRequests && !m_wanted.isEmpty()) {
         const TileKey key = m_wanted.takeFirst();
-        QNetworkRequest request(url(key));
-        request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Corvalen/" CORVALEN_VERSION));
+        HttpClient::Request request;
+        request.url = url(key);
+        request.headers = {{"User-Agent", "Corvalen/" CORVALEN_VERSION}};
         // Tiles change seldom: a cached one is shown without asking the server again, also when it
         // has expired (so the map still shows offline).
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-        request.setTransferTimeout(transferTimeoutMs);
+        request.cache = HttpClient::Cache::preferCache;
+        request.timeoutMs = transferTimeoutMs;
         m_inFlight.insert(key);
-        QNetworkReply* reply = m_network.get(request);
-        connect(reply, &QNetworkReply::finished, this, [this, reply, key] { finish(reply, key); });
+        client->get(request, {[this, key](const HttpClient::Response& response) { finish(response, key); }, {}, {}});
     }
 }
 
-void TileLoader::finish(QNetworkReply* reply, const TileKey& key)
+void TileLoader::finish(const HttpClient::Response& response, const TileKey& key)
 {
-    reply->deleteLater();
     m_inFlight.remove(key);
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = response.status.value_or(0);
     QImage image;
-    if (reply->error() == QNetworkReply::NoError && (status == 200 || status == 0))
-        image = QImage::fromData(reply->readAll());
+    if (!response.failed && (status == 200 || status == 0))
+        image = QImage::fromData(response.body);
     if (image.isNull()) {
         m_failed.insert(key, QDeadlineTimer(retryAfterMs));
     } else {

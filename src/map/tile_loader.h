@@ -1,19 +1,17 @@
 #pragma once
 
 #include "map/tile_key.h"
+#include "net/http_client.h"
 
 #include <QCache>
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QImage>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QUrl>
-
-class QNetworkReply;
 
 namespace corvalen {
 
@@ -52,11 +50,14 @@ Q_SIGNALS:
 private:
     void startNextSoon();
     void startNext();
-    void finish(QNetworkReply* reply, const TileKey& key);
+    void finish(const HttpClient::Response& response, const TileKey& key);
+    HttpClient* http();
     bool isWaitingForRetry(const TileKey& key) const;
 
     QString m_template;
-    QNetworkAccessManager m_network;
+    QString m_cacheFolder;
+    std::unique_ptr<HttpClient> m_http; // made at the first request
+    bool m_httpTried = false;
     QCache<TileKey, QImage> m_tiles;
     QList<TileKey> m_wanted;
     QSet<TileKey> m_inFlight;

@@ -5,8 +5,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPromise>
 
 #include <algorithm>
@@ -130,27 +128,36 @@ QFuture<QList<PlaceSearchResult>> NominatimPlaceSearch::search(const QString& qu
     if (trimmed.isEmpty())
         return QtFuture::makeReadyFuture(QList<PlaceSearchResult>());
 
-    QNetworkRequest request(requestUrl(trimmed, near));
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Corvalen/" CORVALEN_VERSION));
-    request.setRawHeader("Accept", "application/json");
-    request.setTransferTimeout(transferTimeoutMs);
+    HttpClient::Request request;
+    request.url = requestUrl(trimmed, near);
+    request.headers = {{"User-Agent", "Corvalen/" CORVALEN_VERSION}, {"Accept", "application/json"}};
+    request.timeoutMs = transferTimeoutMs;
 
-    // Shared because the promise must outlive this call and signal handlers must be copyable; when the
-    // searcher goes first, the reply and its handler go with it and the promise cancels the future.
+    // Shared because the promise must outlive this call and callbacks must be copyable; when the
+    // searcher goes first, its client and the callback go with it and the promise cancels the future.
     auto promise = std::make_shared<QPromise<QList<PlaceSearchResult>>>();
     promise->start();
-    QNetworkReply* reply = m_network.get(request);
-    connect(reply, &QNetworkReply::finished, this, [reply, promise, trimmed] {
-        reply->deleteLater();
-        try {
-            if (reply->error() != QNetworkReply::NoError)
-                throw PlaceSearchError("The place search failed: " + reply->errorString().toStdString());
-            promise->addResult(resultsFromBody(reply->readAll(), trimmed));
-        } catch (const PlaceSearchError&) {
-            promise->setException(std::current_exception());
-        }
+    if (!m_http)
+        m_http = HttpClient::create();
+    if (!m_http) {
+        promise->setException(std::make_exception_ptr(
+            PlaceSearchError("The place search failed: the network module could not be loaded")));
         promise->finish();
-    });
+        return promise->future();
+    }
+    m_http->get(request, {[promise, trimmed](const HttpClient::Response& response) {
+                              try {
+                                  if (response.failed)
+                                      throw PlaceSearchError("The place search failed: "
+                                                             + response.errorText.toStdString());
+                                  promise->addResult(resultsFromBody(response.body, trimmed));
+                              } catch (const PlaceSearchError&) {
+                                  promise->setException(std::current_exception());
+                              }
+                              promise->finish();
+                          },
+                          {},
+                          {}});
     return promise->future();
 }
 

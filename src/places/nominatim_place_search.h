@@ -1,11 +1,13 @@
 #pragma once
 
 #include "defaults/defaults_store.h"
+#include "net/http_client.h"
 #include "places/place_searching.h"
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QUrl>
+
+#include <memory>
 
 namespace corvalen {
 
@@ -33,7 +35,7 @@ private:
 
     QUrl m_address;
     double m_hintSpanMetres;
-    QNetworkAccessManager m_network;
+    std::unique_ptr<HttpClient> m_http; // made at the first search
 };
 
 } // namespace corvalen

@@ -13,8 +13,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSaveFile>
 #include <QTimer>
 #include <QUuid>
@@ -26,14 +24,7 @@ namespace {
 
 constexpr int feedTimeoutMs = 20000;
 constexpr int downloadTimeoutMs = 60000;
-
-std::optional<int> httpStatus(QNetworkReply* reply)
-{
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        return std::nullopt;
-    return status.toInt();
-}
+const QString networkModuleMissing = QStringLiteral("the network module could not be loaded");
 
 bool isSuccess(int status)
 {
@@ -179,24 +170,33 @@ void UpdaterModel::check(bool manual)
         setPhase(manual ? Phase::failed(UpdaterError::badAppcast().message()) : Phase::idle());
         return;
     }
-    QNetworkRequest request(feed);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setTransferTimeout(feedTimeoutMs);
-    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
-    QNetworkReply* reply = m_network.get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, manual] { finishCheck(reply, manual); });
+    HttpClient* client = http();
+    if (!client) {
+        setPhase(manual ? Phase::failed(networkModuleMissing) : Phase::idle());
+        return;
+    }
+    const HttpClient::Request request{feed, {{"User-Agent", userAgent()}}, HttpClient::Cache::alwaysNetwork,
+                                      feedTimeoutMs};
+    client->get(request,
+                {[this, manual](const HttpClient::Response& response) { finishCheck(response, manual); }, {}, {}});
 }
 
-void UpdaterModel::finishCheck(QNetworkReply* reply, bool manual)
+HttpClient* UpdaterModel::http()
 {
-    reply->deleteLater();
-    const std::optional<int> status = httpStatus(reply);
-    if (!status && reply->error() != QNetworkReply::NoError) {
-        setPhase(manual ? Phase::failed(reply->errorString()) : Phase::idle());
+    if (!m_http)
+        m_http = HttpClient::create();
+    return m_http.get();
+}
+
+void UpdaterModel::finishCheck(const HttpClient::Response& response, bool manual)
+{
+    const std::optional<int> status = response.status;
+    if (!status && response.failed) {
+        setPhase(manual ? Phase::failed(response.errorText) : Phase::idle());
         return;
     }
     const std::optional<UpdateManifest> manifest =
-        (!status || isSuccess(*status)) ? UpdaterCore::decodeManifest(reply->readAll()) : std::nullopt;
+        (!status || isSuccess(*status)) ? UpdaterCore::decodeManifest(response.body) : std::nullopt;
     if (!manifest) {
         setPhase(manual ? Phase::failed(UpdaterError::badAppcast().message()) : Phase::idle());
         return;
@@ -237,15 +237,18 @@ void UpdaterModel::downloadArchive(const UpdateManifest& manifest)
         delete file;
         throw UpdaterError::downloadFailed(reason);
     }
-    QNetworkRequest request(manifest.url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
-    request.setTransferTimeout(downloadTimeoutMs);
-    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
-    QNetworkReply* reply = m_network.get(request);
-    m_download = reply;
-    connect(reply, &QNetworkReply::downloadProgress, this, &UpdaterModel::showProgress);
-    connect(reply, &QNetworkReply::readyRead, file, [reply, file] { file->write(reply->readAll()); });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, file, manifest] { finishDownload(reply, file, manifest); });
+    HttpClient* client = http();
+    if (!client) {
+        delete file;
+        throw UpdaterError::downloadFailed(networkModuleMissing);
+    }
+    HttpClient::Request request{manifest.url, {{"User-Agent", userAgent()}}, HttpClient::Cache::preferNetwork,
+                                downloadTimeoutMs};
+    client->get(request, {[this, file, manifest](const HttpClient::Response& response) {
+                              finishDownload(response, file, manifest);
+                          },
+                          [this](qint64 received, qint64 total) { showProgress(received, total); },
+                          [file](const QByteArray& piece) { file->write(piece); }});
 }
 
 void UpdaterModel::showProgress(qint64 received, qint64 total)
@@ -255,19 +258,19 @@ void UpdaterModel::showProgress(qint64 received, qint64 total)
     setPhase(Phase::downloading(*m_phase.manifest, std::clamp(double(received) / double(total), 0.0, 1.0)));
 }
 
-void UpdaterModel::finishDownload(QNetworkReply* reply, QSaveFile* file, const UpdateManifest& manifest)
+void UpdaterModel::finishDownload(const HttpClient::Response& response, QSaveFile* file,
+                                  const UpdateManifest& manifest)
 {
-    reply->deleteLater();
     file->deleteLater();
-    const std::optional<int> status = httpStatus(reply);
+    const std::optional<int> status = response.status;
     QString failure;
-    if (!status && reply->error() != QNetworkReply::NoError)
-        failure = reply->errorString();
+    if (!status && response.failed)
+        failure = response.errorText;
     else if (status && !isSuccess(*status))
         failure = QStringLiteral("unexpected server response (%1)").arg(*status);
-    else if (reply->error() != QNetworkReply::NoError)
-        failure = reply->errorString();
-    else if (file->write(reply->readAll()) < 0 || !file->commit())
+    else if (response.failed)
+        failure = response.errorText;
+    else if (file->write(response.body) < 0 || !file->commit())
         failure = file->errorString();
     if (!failure.isEmpty()) {
         file->cancelWriting();

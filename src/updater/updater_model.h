@@ -1,17 +1,17 @@
 #pragma once
 
+#include "net/http_client.h"
 #include "updater/update_manifest.h"
 #include "updater/updater_config.h"
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
-class QNetworkReply;
 class QSaveFile;
 
 namespace corvalen {
@@ -104,11 +104,12 @@ private:
     };
 
     void check(bool manual);
-    void finishCheck(QNetworkReply* reply, bool manual);
+    void finishCheck(const HttpClient::Response& response, bool manual);
+    HttpClient* http();
     void offer(const UpdateManifest& manifest, bool manual);
     void performInstall(const UpdateManifest& manifest);
     void downloadArchive(const UpdateManifest& manifest);
-    void finishDownload(QNetworkReply* reply, QSaveFile* file, const UpdateManifest& manifest);
+    void finishDownload(const HttpClient::Response& response, QSaveFile* file, const UpdateManifest& manifest);
     void showProgress(qint64 received, qint64 total);
     void installArchive(const UpdateManifest& manifest, const QString& archivePath);
     void finishInstall(const InstallOutcome& outcome);
@@ -118,8 +119,7 @@ private:
     UpdaterConfig m_config;
     Phase m_phase;
     bool m_autoCheckEnabled = true;
-    QNetworkAccessManager m_network;
-    QPointer<QNetworkReply> m_download; // the running download, whose progress reaches the phase
+    std::unique_ptr<HttpClient> m_http; // made at the first check
     QThreadPool m_installPool;
 };
 

@@ -134,8 +134,10 @@ protected:
                         const QString& identifier = bundleID, const QString& urlBase = "http://127.0.0.1/")
     {
         const QString out = root.filePath("releases/" + QString::number(++m_releases));
+        // The build folder's modules go in too: the bundled program reaches the network through one.
         QStringList arguments{"--version", version, "--identifier", identifier, "--out", out, "--url-base", urlBase,
-                              "--binary", binary.isEmpty() ? scriptFor(version) : binary};
+                              "--binary", binary.isEmpty() ? scriptFor(version) : binary,
+                              "--build", CORVALEN_BUILD_DIR};
         if (!key.isEmpty())
             arguments << "--secret-key" << keyPath(key, "sec");
         feedRecord = runTool(CORVALEN_MAKE_RELEASE, arguments);
@@ -206,12 +208,13 @@ TEST_F(UpdateInstallerTest, MakeReleaseSignsAManifestOfEveryFileAndPrintsTheFeed
     const QString folder = root.filePath("unpacked");
     QDir().mkpath(folder);
     runTool("tar", {"-xJf", archive, "-C", folder});
-    EXPECT_THAT(entriesOf(folder + "/Corvalen"), ElementsAre("MANIFEST", "MANIFEST.minisig", "bin", "share"));
+    EXPECT_THAT(entriesOf(folder + "/Corvalen"), ElementsAre("MANIFEST", "MANIFEST.minisig", "bin", "lib", "share"));
     const std::optional<BundleManifest> manifest = BundleManifest::read(folder + "/Corvalen");
     ASSERT_TRUE(manifest);
     EXPECT_EQ(manifest->identifier(), bundleID);
     EXPECT_EQ(manifest->version(), "2.0");
     EXPECT_THAT(manifest->entries().keys(), Contains("bin/corvalen"));
+    EXPECT_THAT(manifest->entries().keys(), Contains("lib/corvalen/libcorvalen_network.so"));
     EXPECT_THAT(manifest->entries().keys(), Contains("share/applications/corvalen.desktop"));
     EXPECT_THAT(manifest->entries().keys(), Contains("share/icons/hicolor/scalable/apps/corvalen.svg"));
     EXPECT_EQ(manifest->entries().value("bin/corvalen").mode, 0755);
