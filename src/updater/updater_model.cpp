@@ -102,6 +102,13 @@ bool UpdaterModel::devOverride() const
 
 void UpdaterModel::autoCheckAtLaunch()
 {
+    // Decided once the delay is over: telling the maker's copy hashes every file of the bundle, which
+    // must not hold up the window being shown.
+    QTimer::singleShot(m_config.launchCheckDelayMs, this, [this] { checkIfDue(); });
+}
+
+void UpdaterModel::checkIfDue()
+{
     if (!m_autoCheckEnabled)
         return;
     bool isMakers = false;
@@ -116,7 +123,7 @@ void UpdaterModel::autoCheckAtLaunch()
         return;
     if (m_config.now() - m_defaults.real(Defaults::updateFeedLastCheck) <= launchCheckInterval)
         return;
-    QTimer::singleShot(m_config.launchCheckDelayMs, this, [this] { check(false); });
+    check(false);
 }
 
 void UpdaterModel::checkManually()

@@ -103,6 +103,7 @@ private:
         QString message;
     };
 
+    void checkIfDue();
     void check(bool manual);
     void finishCheck(const HttpClient::Response& response, bool manual);
     HttpClient* http();
