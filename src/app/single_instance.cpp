@@ -1,17 +1,108 @@
 #include "app/single_instance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace corvalen {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 const QByteArray showMessage = QByteArrayLiteral("show\n");
-constexpr int answerTimeoutMs = 500;
+const QByteArray showWord = QByteArrayLiteral("show");
+constexpr std::chrono::milliseconds answerTimeout{500};
+constexpr std::chrono::milliseconds busyRetry{10};
+
+// Nothing when the path does not fit an AF_UNIX address.
+std::optional<sockaddr_un> addressOf(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (encoded.isEmpty() || size_t(encoded.size()) >= sizeof(address.sun_path))
+        return std::nullopt;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    return address;
+}
+
+const sockaddr* asSockaddr(const sockaddr_un& address) { return reinterpret_cast<const sockaddr*>(&address); }
+
+// Non-blocking, so no wait on a copy that does not read can hang the start.
+int newSocket() { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0); }
+
+int millisecondsUntil(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return std::max(0, int(left.count()));
+}
+
+// 0 once connected, else the errno that stopped it. A copy whose queue of connections is full
+// answers EAGAIN; it is asked again until the deadline.
+int connectBefore(int socket, const sockaddr_un& address, Clock::time_point deadline)
+{
+    for (;;) {
+        if (::connect(socket, asSockaddr(address), sizeof address) == 0)
+            return 0;
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error != EAGAIN || Clock::now() + busyRetry > deadline)
+            return error;
+        std::this_thread::sleep_for(busyRetry);
+    }
+}
+
+void sendBefore(int socket, const QByteArray& bytes, Clock::time_point deadline)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t written = ::send(socket, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (written >= 0) {
+            sent += written;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        pollfd writable{socket, POLLOUT, 0};
+        if (errno != EAGAIN || ::poll(&writable, 1, millisecondsUntil(deadline)) <= 0)
+            return;
+    }
+}
+
+// A socket file left by a copy that died: nobody listens on it any more.
+bool nobodyAnswers(const sockaddr_un& address)
+{
+    const int probe = newSocket();
+    if (probe < 0)
+        return false;
+    const bool refused = ::connect(probe, asSockaddr(address), sizeof address) != 0 && errno == ECONNREFUSED;
+    ::close(probe);
+    return refused;
+}
+
+// The runtime folder is the user's alone (Qt checks that it is theirs and 0700), so a socket there
+// needs no access rights of its own; anywhere else only the user may connect.
+bool needsUserOnlyAccess(const QString& socketPath)
+{
+    return QFileInfo(socketPath).absolutePath() != QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
 
 } // namespace
 
@@ -21,7 +112,16 @@ SingleInstance::SingleInstance(QString socketPath, QObject* parent)
 {
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    while (!m_peers.empty())
+        closePeer(m_peers.begin()->first);
+    if (m_listener < 0)
+        return;
+    delete m_listenerNotifier;
+    ::close(m_listener);
+    ::unlink(QFile::encodeName(m_socketPath).constData());
+}
 
 QString SingleInstance::standardSocketPath()
 {
@@ -33,44 +133,103 @@ QString SingleInstance::standardSocketPath()
 
 bool SingleInstance::handOffToRunningCopy()
 {
-    QLocalSocket socket;
-    socket.connectToServer(m_socketPath);
-    if (socket.waitForConnected(answerTimeoutMs)) {
-        socket.write(showMessage);
-        socket.waitForBytesWritten(answerTimeoutMs);
-        socket.disconnectFromServer();
-        return true;
+    if (const std::optional<sockaddr_un> address = addressOf(m_socketPath)) {
+        const int socket = newSocket();
+        if (socket >= 0) {
+            const Clock::time_point deadline = Clock::now() + answerTimeout;
+            const bool answered = connectBefore(socket, *address, deadline) == 0;
+            if (answered)
+                sendBefore(socket, showMessage, deadline);
+            ::close(socket);
+            if (answered)
+                return true;
+        }
     }
-    if (!listen()) {
-        // A socket left by a copy that died: nobody answers on it, so it can go.
-        QLocalServer::removeServer(m_socketPath);
-        listen();
-    }
+    listen();
     return false;
 }
 
 bool SingleInstance::listen()
 {
-    if (!m_server) {
-        m_server = new QLocalServer(this);
-        // The runtime folder is the user's alone (Qt checks that it is theirs and 0700), so a socket
-        // there needs no access rights of its own; anywhere else only the user may connect. Setting them
-        // costs a scratch folder and a rename at every start.
-        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        if (QFileInfo(m_socketPath).absolutePath() != runtime)
-            m_server->setSocketOptions(QLocalServer::UserAccessOption);
-        connect(m_server, &QLocalServer::newConnection, this, [this] {
-            while (QLocalSocket* peer = m_server->nextPendingConnection()) {
-                connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-                    if (peer->readAll().startsWith(showMessage.trimmed()))
-                        Q_EMIT showRequested();
-                    peer->disconnectFromServer();
-                });
-                connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            }
-        });
+    const int socket = newSocket();
+    if (socket < 0)
+        return false;
+    if (!bindAndListen(socket)) {
+        ::close(socket);
+        return false;
     }
-    return m_server->listen(m_socketPath);
+    m_listener = socket;
+    m_listenerNotifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+    connect(m_listenerNotifier, &QSocketNotifier::activated, this, &SingleInstance::acceptPeers);
+    return true;
+}
+
+bool SingleInstance::bindAndListen(int socket)
+{
+    const std::optional<sockaddr_un> address = addressOf(m_socketPath);
+    if (!address)
+        return false;
+    const auto bind = [&] { return ::bind(socket, asSockaddr(*address), sizeof *address) == 0; };
+    if (!bind()) {
+        if (errno != EADDRINUSE || !nobodyAnswers(*address))
+            return false;
+        ::unlink(address->sun_path);
+        if (!bind())
+            return false;
+    }
+    // Nobody can connect before listen(), so rights set in between leave no gap.
+    const bool accessSet = !needsUserOnlyAccess(m_socketPath) || ::chmod(address->sun_path, S_IRUSR | S_IWUSR) == 0;
+    if (accessSet && ::listen(socket, SOMAXCONN) == 0)
+        return true;
+    ::unlink(address->sun_path);
+    return false;
+}
+
+void SingleInstance::acceptPeers()
+{
+    for (;;) {
+        const int peer = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (peer < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return;
+        }
+        auto* notifier = new QSocketNotifier(peer, QSocketNotifier::Read, this);
+        m_peers[peer] = Peer{notifier, {}};
+        connect(notifier, &QSocketNotifier::activated, this, [this, peer] { readPeer(peer); });
+    }
+}
+
+// Reads what is there and comes back when more arrives, so a peer that sends nothing holds up nothing.
+void SingleInstance::readPeer(int socket)
+{
+    QByteArray& received = m_peers.at(socket).received;
+    char buffer[64];
+    for (;;) {
+        const ssize_t count = ::recv(socket, buffer, sizeof buffer, 0);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (count <= 0)
+            break; // closed by the peer, or failed
+        received.append(buffer, count);
+        if (received.size() >= showWord.size() || !showWord.startsWith(received))
+            break;
+    }
+    const bool show = received.startsWith(showWord);
+    closePeer(socket);
+    if (show)
+        Q_EMIT showRequested();
+}
+
+void SingleInstance::closePeer(int socket)
+{
+    const auto peer = m_peers.find(socket);
+    peer->second.notifier->setEnabled(false);
+    peer->second.notifier->deleteLater();
+    m_peers.erase(peer);
+    ::close(socket);
 }
 
 } // namespace corvalen

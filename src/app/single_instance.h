@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+#include <map>
+
+class QSocketNotifier;
 
 namespace corvalen {
 
@@ -17,7 +20,8 @@ public:
 
     static QString standardSocketPath();
 
-    // True when another copy answered and was asked to show itself; false when this copy now listens.
+    // True when another copy answered and was asked to show itself; false when this copy now listens
+    // (or, when it cannot, runs on alone).
     bool handOffToRunningCopy();
 
 Q_SIGNALS:
@@ -25,10 +29,21 @@ Q_SIGNALS:
     void showRequested();
 
 private:
+    struct Peer {
+        QSocketNotifier* notifier = nullptr;
+        QByteArray received;
+    };
+
     bool listen();
+    bool bindAndListen(int socket);
+    void acceptPeers();
+    void readPeer(int socket);
+    void closePeer(int socket);
 
     QString m_socketPath;
-    QLocalServer* m_server = nullptr;
+    int m_listener = -1;
+    QSocketNotifier* m_listenerNotifier = nullptr;
+    std::map<int, Peer> m_peers;
 };
 
 } // namespace corvalen
