@@ -7,6 +7,7 @@
 #include "mainwindow/main_window.h"
 #include "places/nominatim_place_search.h"
 #include "places/places_store.h"
+#include "theme/theme.h"
 
 #include <QApplication>
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Corvalen");
     QApplication::setApplicationVersion(CORVALEN_VERSION);
     QApplication::setDesktopFileName("corvalen");
+    corvalen::Theme::useUnhintedText();
 
     corvalen::SingleInstance instance;
     if (instance.handOffToRunningCopy())

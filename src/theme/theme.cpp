@@ -100,6 +100,13 @@ int Theme::pixelSize(TextStyle style)
     return sizes[int(style)];
 }
 
+void Theme::useUnhintedText()
+{
+    QFont font = QApplication::font();
+    font.setHintingPreference(QFont::PreferNoHinting);
+    QApplication::setFont(font);
+}
+
 QFont Theme::font(TextStyle style, std::optional<QFont::Weight> weight)
 {
     const QFont::Weight standard = style == TextStyle::headline ? QFont::DemiBold : QFont::Normal;
@@ -111,6 +118,7 @@ QFont Theme::systemFont(double pixelSize, QFont::Weight weight)
     QFont font = QApplication::font();
     font.setPixelSize(int(std::lround(pixelSize)));
     font.setWeight(weight);
+    font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
 
@@ -127,6 +135,7 @@ QFont Theme::monospacedFont(TextStyle style, QFont::Weight weight)
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(pixelSize(style));
     font.setWeight(weight);
+    font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
 

@@ -68,6 +68,9 @@ public:
         largeTitle, title, title2, title3, headline, body, callout, subheadline, footnote, caption, caption2
     };
     static int pixelSize(TextStyle style);
+    // Text is drawn unhinted, as macOS draws it: glyphs keep their own shapes and advances, and measuring
+    // a label need not hint each of its glyphs first. Sets the application's font so; call it first.
+    static void useUnhintedText();
     // The application's font at the style's pixel size; headline is semibold unless a weight is given.
     static QFont font(TextStyle style, std::optional<QFont::Weight> weight = std::nullopt);
     // A font of the given pixel size and weight ("the system font at 10 pt").

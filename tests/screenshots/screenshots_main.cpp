@@ -2,6 +2,8 @@
 
 #include "screenshot_registry.h"
 
+#include "theme/theme.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QPainter>
@@ -145,6 +147,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("Corvalen");
     QApplication::setStyle(QStyleFactory::create("Fusion"));
+    corvalen::Theme::useUnhintedText();
 
     const QString outFolder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
