@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace corvalen {
@@ -33,10 +34,15 @@ void boxBlur(uint8_t* values, int count, int step, int radius, std::vector<uint8
     }
 }
 
+int boxRadius(double sigma)
+{
+    return int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2));
+}
+
 // Three box passes each way approach a Gaussian of spread `sigma`.
 void blur(QImage& alpha, double sigma)
 {
-    const int radius = int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2));
+    const int radius = boxRadius(sigma);
     std::vector<uint8_t> scratch;
     uint8_t* bits = alpha.bits();
     const int stride = int(alpha.bytesPerLine());
@@ -48,48 +54,114 @@ void blur(QImage& alpha, double sigma)
     }
 }
 
-// The blurred shape, black with the blurred alpha, `margin` logical pixels bigger on each side.
-QImage blurredShape(QSizeF size, double corner, double radius, double scale, double margin)
+// The shape in device pixels: `size` big, `margin` in from each side of an alpha image, blurred.
+QImage blurredAlpha(QSize size, double corner, double sigma, int margin)
 {
-    QImage alpha(QSize(int(std::ceil((size.width() + 2 * margin) * scale)),
-                       int(std::ceil((size.height() + 2 * margin) * scale))),
-                 QImage::Format_Alpha8);
+    QImage alpha(size + QSize(2 * margin, 2 * margin), QImage::Format_Alpha8);
     alpha.fill(0);
     {
         QPainter painter(&alpha);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(scale, scale);
         QPainterPath path;
-        path.addRoundedRect(QRectF(QPointF(margin, margin), size), corner, corner);
+        path.addRoundedRect(QRectF(QPointF(margin, margin), QSizeF(size)), corner, corner);
         painter.fillPath(path, Qt::black);
     }
-    blur(alpha, radius / 2 * scale);
-    return alpha.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    blur(alpha, sigma);
+    return alpha;
+}
+
+// Where row or column `i` of a `length` long side is found in a tile `tileLength` long whose
+// middle, `middle`, stands for every place the blur does not reach from either end.
+int tileIndex(int i, int length, int tileLength, int middle)
+{
+    if (i < middle)
+        return i;
+    const int fromEnd = length - 1 - i;
+    if (fromEnd < tileLength - 1 - middle)
+        return tileLength - 1 - fromEnd;
+    return middle;
+}
+
+struct DeviceShape {
+    QSize size;
+    double corner;
+    double sigma;
+    int margin;
+};
+
+DeviceShape deviceShape(QSizeF size, double corner, double radius, double scale)
+{
+    return {QSize(int(std::lround(size.width() * scale)), int(std::lround(size.height() * scale))),
+            corner * scale, radius / 2 * scale, int(std::ceil(DropShadow::margin(radius) * scale))};
+}
+
+QImage toShadow(const QImage& alpha, double scale)
+{
+    QImage shadow = alpha.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    shadow.setDevicePixelRatio(scale);
+    return shadow;
 }
 
 } // namespace
+
+double DropShadow::margin(double radius)
+{
+    return std::ceil(radius * 1.5) + 1;
+}
+
+QImage DropShadow::blurredImage(QSizeF size, double corner, double radius, double scale)
+{
+    const DeviceShape shape = deviceShape(size, corner, radius, scale);
+    return toShadow(blurredAlpha(shape.size, shape.corner, shape.sigma, shape.margin), scale);
+}
+
+QImage DropShadow::image(QSizeF size, double corner, double radius, double scale)
+{
+    const DeviceShape shape = deviceShape(size, corner, radius, scale);
+    // Past the rounded corner and the blur's reach from an edge, each row (and column) repeats.
+    const int reach = int(std::ceil(shape.corner)) + 3 * boxRadius(shape.sigma) + 1;
+    const int tileSide = 2 * reach + 1;
+    if (shape.size.width() <= tileSide || shape.size.height() <= tileSide)
+        return blurredImage(size, corner, radius, scale);
+    const QImage tile = blurredAlpha(QSize(tileSide, tileSide), shape.corner, shape.sigma, shape.margin);
+    const int middle = shape.margin + reach;
+    QImage alpha(shape.size + QSize(2 * shape.margin, 2 * shape.margin), QImage::Format_Alpha8);
+    const int width = alpha.width();
+    const int tileWidth = tile.width();
+    const int right = tileWidth - 1 - middle;
+    for (int y = 0; y < alpha.height(); ++y) {
+        const uchar* from = tile.constScanLine(tileIndex(y, alpha.height(), tile.height(), middle));
+        uchar* to = alpha.scanLine(y);
+        std::memcpy(to, from, size_t(middle));
+        std::memset(to + middle, from[middle], size_t(width - middle - right));
+        std::memcpy(to + width - right, from + middle + 1, size_t(right));
+    }
+    return toShadow(alpha, scale);
+}
 
 void DropShadow::paint(QPainter& painter, const QRectF& shape, double corner, double opacity, double radius,
                        QPointF offset)
 {
     if (shape.isEmpty() || opacity <= 0)
         return;
-    static QCache<QString, QImage> cache(48);
-    const double margin = std::ceil(radius * 1.5) + 1;
-    // Wide blurs lose nothing at a quarter of the size; narrow ones keep their edge sharper.
-    const double scale = radius >= 10 ? 0.25 : 0.5;
+    // Kept by their bytes, in kilobytes: an animation makes a new one each frame.
+    static QCache<QString, QImage> cache(16 * 1024);
+    const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSizeF size(std::round(shape.width()), std::round(shape.height()));
-    const QString key = QStringLiteral("%1x%2/%3/%4").arg(size.width()).arg(size.height()).arg(corner).arg(radius);
+    const QString key = QStringLiteral("%1x%2/%3/%4/%5").arg(size.width()).arg(size.height()).arg(corner).arg(radius).arg(scale);
     QImage* image = cache.object(key);
     if (!image) {
-        image = new QImage(blurredShape(size, corner, radius, scale, margin));
-        cache.insert(key, image);
+        image = new QImage(DropShadow::image(size, corner, radius, scale));
+        cache.insert(key, image, std::max<qsizetype>(1, image->sizeInBytes() / 1024));
     }
+    const double margin = DropShadow::margin(radius);
+    // On whole pixels the shadow is blended as it stands, not resampled.
+    const QPointF origin = shape.translated(offset).topLeft() - QPointF(margin, margin);
+    const QPointF snapped(std::round(origin.x() * scale) / scale, std::round(origin.y() * scale) / scale);
     painter.save();
     painter.setOpacity(painter.opacity() * opacity);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF target = shape.translated(offset).adjusted(-margin, -margin, margin, margin);
-    painter.drawImage(target, *image);
+    painter.drawImage(snapped, *image);
     painter.restore();
 }
 
