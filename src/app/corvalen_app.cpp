@@ -17,7 +17,10 @@
 #include <QDesktopServices>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QThreadPool>
 #include <QUrl>
+
+#include <utility>
 
 // Resources of a static library are registered by hand, outside any namespace.
 static void initAppResources()
@@ -33,6 +36,12 @@ CorvalenApp::CorvalenApp(DefaultsStore& defaults, PlacesStore& places, PlaceSear
     , m_defaults(defaults)
     , m_updater(updater ? std::move(updater) : std::make_unique<UpdaterModel>(defaults))
 {
+    // Qt's painter splits each tall fill over the global thread pool, which would start a thread for each
+    // core inside the first frame just to fill its backgrounds and hairlines. One does until it is up.
+    QThreadPool* painting = QThreadPool::globalInstance();
+    m_paintingThreads = painting->maxThreadCount();
+    painting->setMaxThreadCount(1);
+
     // The last folder is read while the window is built.
     m_model = std::make_unique<AppModel>(defaults, places, nullptr, search, AppModel::Recognizers{},
                                          AppModel::Reopening::inBackground);
@@ -42,7 +51,8 @@ CorvalenApp::CorvalenApp(DefaultsStore& defaults, PlacesStore& places, PlaceSear
 
     m_mainWindow = std::make_unique<MainWindow>(*m_model, *m_reviewPrompt, Defaults::readMapTileURL(defaults));
     // The icon's image reader looks through every image plugin: that waits until the window is up.
-    afterFirstFrame(*m_mainWindow, [model = m_model.get(), window = m_mainWindow.get()] {
+    afterFirstFrame(*m_mainWindow, [this, model = m_model.get(), window = m_mainWindow.get()] {
+        restorePaintingThreads();
         initAppResources();
         window->setWindowIcon(QIcon(QStringLiteral(":/corvalen/corvalen.svg")));
         model->startBackgroundWork();
@@ -78,9 +88,16 @@ CorvalenApp::CorvalenApp(DefaultsStore& defaults, PlacesStore& places, PlaceSear
 
 CorvalenApp::~CorvalenApp()
 {
+    restorePaintingThreads();
     // The windows bind the model: they go first.
     m_settingsWindow.reset();
     m_mainWindow.reset();
+}
+
+void CorvalenApp::restorePaintingThreads()
+{
+    if (const int threads = std::exchange(m_paintingThreads, 0); threads > 0)
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
 }
 
 SettingsWindow& CorvalenApp::settingsWindow()

@@ -53,6 +53,7 @@ public:
     static QString helpPageAddress();
 
 private:
+    void restorePaintingThreads();
     void openHelp();
     void showAbout();
 
@@ -66,6 +67,7 @@ private:
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     AppMenus* m_menus = nullptr;
     std::function<void()> m_quit = [] { QCoreApplication::quit(); };
+    int m_paintingThreads = 0;
 };
 
 } // namespace corvalen
