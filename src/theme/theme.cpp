@@ -8,9 +8,9 @@
 #include <QHash>
 #include <QIcon>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmapCache>
-#include <QSvgRenderer>
 #include <QWidget>
 
 #include <cmath>
@@ -66,11 +66,17 @@ QImage silhouette(const QString& name, int pixels)
     const QString path = fallbackPath(name);
     if (!QFile::exists(path))
         return {};
-    QSvgRenderer renderer(path);
+    // Through Qt's SVG image plugin, which loads beside the window: linking Qt SVG would load it before
+    // main.
+    QImageReader reader(path, "svg");
+    const QSizeF drawn = QSizeF(reader.size()).scaled(pixels, pixels, Qt::KeepAspectRatio);
+    const QSize rendered(std::max(1, int(std::lround(drawn.width()))), std::max(1, int(std::lround(drawn.height()))));
+    reader.setScaledSize(rendered);
+    const QImage art = reader.read();
+    if (art.isNull())
+        return {};
     QPainter painter(&image);
-    QSizeF drawn = renderer.defaultSize().scaled(pixels, pixels, Qt::KeepAspectRatio);
-    renderer.render(&painter, QRectF((pixels - drawn.width()) / 2, (pixels - drawn.height()) / 2,
-                                     drawn.width(), drawn.height()));
+    painter.drawImage(QPoint((pixels - rendered.width()) / 2, (pixels - rendered.height()) / 2), art);
     return image;
 }
 
