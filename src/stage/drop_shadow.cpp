@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace corvalen {
@@ -95,11 +94,38 @@ DeviceShape deviceShape(QSizeF size, double corner, double radius, double scale)
             corner * scale, radius / 2 * scale, int(std::ceil(DropShadow::margin(radius) * scale))};
 }
 
+// Black at `alpha`, premultiplied: only the alpha byte is set.
+inline QRgb black(uchar alpha)
+{
+    return QRgb(alpha) << 24;
+}
+
+// By hand: Qt converts an alpha image through its generic pixel path.
 QImage toShadow(const QImage& alpha, double scale)
 {
-    QImage shadow = alpha.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage shadow(alpha.size(), QImage::Format_ARGB32_Premultiplied);
+    const int width = alpha.width();
+    for (int y = 0; y < alpha.height(); ++y) {
+        const uchar* from = alpha.constScanLine(y);
+        auto* to = reinterpret_cast<QRgb*>(shadow.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            to[x] = black(from[x]);
+    }
     shadow.setDevicePixelRatio(scale);
     return shadow;
+}
+
+// The blurred corners and edges of a small shape, which every large one of the same corner, radius and
+// ratio shares.
+const QImage& cornerTile(int side, const DeviceShape& shape)
+{
+    static QCache<QString, QImage> tiles(8);
+    const QString key = QStringLiteral("%1/%2/%3/%4").arg(side).arg(shape.corner).arg(shape.sigma).arg(shape.margin);
+    if (QImage* tile = tiles.object(key))
+        return *tile;
+    auto* tile = new QImage(blurredAlpha(QSize(side, side), shape.corner, shape.sigma, shape.margin));
+    tiles.insert(key, tile);
+    return *tile;
 }
 
 } // namespace
@@ -123,20 +149,22 @@ QImage DropShadow::image(QSizeF size, double corner, double radius, double scale
     const int tileSide = 2 * reach + 1;
     if (shape.size.width() <= tileSide || shape.size.height() <= tileSide)
         return blurredImage(size, corner, radius, scale);
-    const QImage tile = blurredAlpha(QSize(tileSide, tileSide), shape.corner, shape.sigma, shape.margin);
+    const QImage& tile = cornerTile(tileSide, shape);
     const int middle = shape.margin + reach;
-    QImage alpha(shape.size + QSize(2 * shape.margin, 2 * shape.margin), QImage::Format_Alpha8);
-    const int width = alpha.width();
-    const int tileWidth = tile.width();
-    const int right = tileWidth - 1 - middle;
-    for (int y = 0; y < alpha.height(); ++y) {
-        const uchar* from = tile.constScanLine(tileIndex(y, alpha.height(), tile.height(), middle));
-        uchar* to = alpha.scanLine(y);
-        std::memcpy(to, from, size_t(middle));
-        std::memset(to + middle, from[middle], size_t(width - middle - right));
-        std::memcpy(to + width - right, from + middle + 1, size_t(right));
+    QImage shadow(shape.size + QSize(2 * shape.margin, 2 * shape.margin), QImage::Format_ARGB32_Premultiplied);
+    const int width = shadow.width();
+    const int right = tile.width() - 1 - middle;
+    for (int y = 0; y < shadow.height(); ++y) {
+        const uchar* from = tile.constScanLine(tileIndex(y, shadow.height(), tile.height(), middle));
+        auto* to = reinterpret_cast<QRgb*>(shadow.scanLine(y));
+        for (int x = 0; x < middle; ++x)
+            to[x] = black(from[x]);
+        std::fill(to + middle, to + width - right, black(from[middle]));
+        for (int x = 0; x < right; ++x)
+            to[width - right + x] = black(from[middle + 1 + x]);
     }
-    return toShadow(alpha, scale);
+    shadow.setDevicePixelRatio(scale);
+    return shadow;
 }
 
 void DropShadow::paint(QPainter& painter, const QRectF& shape, double corner, double opacity, double radius,
