@@ -82,7 +82,18 @@ DatePanel::DatePanel(AppModel& model, RailFocus& focus, QWidget* parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     for (const Binding& binding : bindings())
-        bind(binding);
+        if (!isTime(binding.field))
+            bind(binding);
+    // Until a time is first shown its fields do not exist; a time the model sets brings them.
+    for (auto changed : {&AppModel::hourTextChanged, &AppModel::minuteTextChanged})
+        connect(&m_model, changed, this, [this] {
+            if (m_timeFields || !m_model.hasTimeText())
+                return;
+            ensureTimeFields();
+            for (const Binding& binding : bindings())
+                if (isTime(binding.field))
+                    textChanged(binding);
+        });
     connect(&m_focus, &RailFocus::fieldChanged, this, &DatePanel::showFocus);
     connect(&m_model, &AppModel::recentDatesChanged, this, &DatePanel::rebuildChips);
     connect(&m_model, &AppModel::panelSerialChanged, this, [this] {
@@ -135,9 +146,9 @@ QWidget* DatePanel::buildTimeRow()
 {
     auto* row = new QWidget;
     row->setFixedHeight(rowHeight);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    m_timeRow = new QHBoxLayout(row);
+    m_timeRow->setContentsMargins(0, 0, 0, 0);
+    m_timeRow->setSpacing(6);
 
     m_addTime = new SymbolButton(QStringLiteral("clock"), 10, Theme::Foreground::secondary);
     m_addTime->setLabel(QStringLiteral("Add a time"), Theme::font(Theme::TextStyle::caption), 4);
@@ -145,9 +156,18 @@ QWidget* DatePanel::buildTimeRow()
         QStringLiteral("Stamp a time you know. Without one, the photo keeps its place in the folder order."));
     m_addTime->setCursor(Qt::PointingHandCursor);
     connect(m_addTime, &QAbstractButton::clicked, this, &DatePanel::revealTime);
-    layout->addWidget(m_addTime, 0, Qt::AlignVCenter);
+    m_timeRow->addWidget(m_addTime, 0, Qt::AlignVCenter);
+    m_timeRow->addStretch(1);
+    return row;
+}
 
+// Most prints get no time: the first frame need not build, measure and load the fonts of these fields.
+void DatePanel::ensureTimeFields()
+{
+    if (m_timeFields)
+        return;
     m_timeFields = new QWidget;
+    m_timeFields->setVisible(false);
     auto* fields = new QHBoxLayout(m_timeFields);
     fields->setContentsMargins(0, 0, 0, 0);
     fields->setSpacing(6);
@@ -169,9 +189,30 @@ QWidget* DatePanel::buildTimeRow()
     m_clearTime->setAccessibleName(m_clearTime->toolTip());
     connect(m_clearTime, &QAbstractButton::clicked, this, &DatePanel::clearTime);
     fields->addWidget(m_clearTime, 0, Qt::AlignVCenter);
-    layout->addWidget(m_timeFields, 0, Qt::AlignVCenter);
-    layout->addStretch(1);
-    return row;
+    m_timeRow->insertWidget(1, m_timeFields, 0, Qt::AlignVCenter);
+    for (const Binding& binding : bindings())
+        if (isTime(binding.field))
+            bind(binding);
+    showFocus();
+}
+
+EntrySegment* DatePanel::segment(RailField field)
+{
+    if (isTime(field))
+        ensureTimeFields();
+    return m_segments.value(field);
+}
+
+SymbolButton* DatePanel::clearTimeButton()
+{
+    ensureTimeFields();
+    return m_clearTime;
+}
+
+QWidget* DatePanel::timeFields()
+{
+    ensureTimeFields();
+    return m_timeFields;
 }
 
 QWidget* DatePanel::buildWarning(const QString& text)
@@ -305,13 +346,16 @@ void DatePanel::refresh()
     m_stamp->setDate(date);
 
     const bool timeShown = m_showingTime || m_model.hasTimeText();
-    if (!timeShown) {
+    if (timeShown)
+        ensureTimeFields();
+    if (!timeShown && m_timeFields) {
         // Hiding a focused field would hand the keyboard focus to whatever widget comes next.
         for (RailField field : {RailField::hour, RailField::minute})
             if (QWidget* editor = m_segments.value(field)->editor(); editor->hasFocus())
                 editor->clearFocus();
     }
-    m_timeFields->setVisible(timeShown);
+    if (m_timeFields)
+        m_timeFields->setVisible(timeShown);
     m_addTime->setVisible(!timeShown);
 
     m_recentRow->setVisible(!m_chips.isEmpty());

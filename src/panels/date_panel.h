@@ -34,11 +34,12 @@ public:
     DatePanel(AppModel& model, RailFocus& focus, QWidget* parent = nullptr);
 
     // For tests and the main window: the parts as shown.
-    EntrySegment* segment(RailField field) const { return m_segments.value(field); }
+    // The time's parts are built when a time is first shown or asked for.
+    EntrySegment* segment(RailField field);
     DateStamp* stamp() const { return m_stamp; }
     SymbolButton* addTimeButton() const { return m_addTime; }
-    SymbolButton* clearTimeButton() const { return m_clearTime; }
-    QWidget* timeFields() const { return m_timeFields; }
+    SymbolButton* clearTimeButton();
+    QWidget* timeFields();
     QWidget* recentRow() const;
     QList<RecentChip*> chips() const { return m_chips; }
     QWidget* dateWarning() const { return m_dateWarning; }
@@ -58,6 +59,8 @@ private:
 
     QWidget* buildSegments();
     QWidget* buildTimeRow();
+    void ensureTimeFields();
+    static bool isTime(RailField field) { return field == RailField::hour || field == RailField::minute; }
     QWidget* buildWarning(const QString& text);
     void bind(const Binding& binding);
     void textChanged(const Binding& binding);
@@ -77,6 +80,7 @@ private:
     SymbolButton* m_addTime = nullptr;
     SymbolButton* m_clearTime = nullptr;
     QWidget* m_timeFields = nullptr;
+    QHBoxLayout* m_timeRow = nullptr;
     QScrollArea* m_recentRow = nullptr;
     QHBoxLayout* m_chipRow = nullptr;
     QList<RecentChip*> m_chips;
