@@ -1,6 +1,7 @@
 #include "theme/theme.h"
 
 #include <QApplication>
+#include <QCache>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -211,7 +212,13 @@ QPixmap Theme::symbol(const QString& name, const QColor& color, double size, dou
         pixmap.setDevicePixelRatio(devicePixelRatio);
         return pixmap;
     }
-    QImage image = silhouette(name, pixels);
+    // A symbol is often asked for in more than one colour (a button's enabled and disabled looks): the
+    // drawn shape is kept apart from its tints.
+    static QCache<QString, QImage> shapes(64);
+    const QString shapeKey = QStringLiteral("%1:%2").arg(name).arg(pixels);
+    if (!shapes.contains(shapeKey))
+        shapes.insert(shapeKey, new QImage(silhouette(name, pixels)));
+    QImage image = *shapes.object(shapeKey);
     if (image.isNull())
         return {};
     QPainter tint(&image);
