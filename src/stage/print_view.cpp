@@ -35,11 +35,13 @@ double mix(double from, double to, double amount)
     return from + (to - from) * amount;
 }
 
-// Area-averages `source` down to `pixels`; quicker and finer than a smooth scale for big shrinks.
+// Area-averages `source` down to `pixels`; quicker and finer than a smooth scale for big shrinks. A
+// scan no bigger than that is kept as it is: the painter's smooth transform scales it up as it draws,
+// without a copy.
 QImage shrink(const QImage& source, QSize pixels)
 {
     if (pixels.width() >= source.width() || pixels.height() >= source.height())
-        return source.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return source;
     const bool grey = source.format() == QImage::Format_Grayscale8;
     const QImage input = grey || source.format() == QImage::Format_RGB32
                              ? source
