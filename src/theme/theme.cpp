@@ -1,6 +1,7 @@
 #include "theme/theme.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCache>
 #include <QFile>
 #include <QFontDatabase>
@@ -64,12 +65,15 @@ QImage silhouette(const QString& name, int pixels)
         QIcon::fromTheme(*themeName).paint(&painter, QRect(0, 0, pixels, pixels));
         return image;
     }
-    const QString path = fallbackPath(name);
-    if (!QFile::exists(path))
+    QFile file(fallbackPath(name));
+    if (!file.open(QIODevice::ReadOnly))
         return {};
     // Through Qt's SVG image plugin, which loads beside the window: linking Qt SVG would load it before
-    // main.
-    QImageReader reader(path, "svg");
+    // main. From the bytes: a reader given a file name costs about as much again.
+    QByteArray bytes = file.readAll();
+    QBuffer source(&bytes);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source, "svg");
     const QSizeF drawn = QSizeF(reader.size()).scaled(pixels, pixels, Qt::KeepAspectRatio);
     const QSize rendered(std::max(1, int(std::lround(drawn.width()))), std::max(1, int(std::lround(drawn.height()))));
     reader.setScaledSize(rendered);
