@@ -7,6 +7,7 @@
 #include "mainwindow/main_window.h"
 #include "places/nominatim_place_search.h"
 #include "places/places_store.h"
+#include "theme/application_style.h"
 #include "theme/theme.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(CORVALEN_VERSION);
     QApplication::setDesktopFileName("corvalen");
     corvalen::Theme::useUnhintedText();
+    QApplication::setStyle(new corvalen::ApplicationStyle);
 
     corvalen::SingleInstance instance;
     if (instance.handOffToRunningCopy())

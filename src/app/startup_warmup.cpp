@@ -14,14 +14,15 @@ namespace {
 
 void loadImagePlugins()
 {
-    // A reader without a format asks every plugin whether it can read the bytes, which loads them all.
-    QImage pixel(1, 1, QImage::Format_RGB32);
-    pixel.fill(Qt::white);
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    pixel.save(&buffer, "PNG");
-    buffer.seek(0);
-    QImageReader(&buffer).canRead();
+    // The two the first frame reads through: the symbols (SVG) and the scans' orientation (JPEG). Told
+    // the format and not to guess, a reader loads that one plugin.
+    for (const char* format : {"svg", "jpeg"}) {
+        QBuffer nothing;
+        nothing.open(QIODevice::ReadOnly);
+        QImageReader reader(&nothing, format);
+        reader.setAutoDetectImageFormat(false);
+        reader.canRead();
+    }
 }
 
 // The fallback families of each design, which Qt looks up once for the whole process. The font engines

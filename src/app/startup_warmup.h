@@ -5,8 +5,8 @@
 namespace corvalen {
 
 // Sets up, on threads of their own, what the first frame will need and the main thread would otherwise
-// wait for: the font database with its fallback families, and Qt's image-format plugins (every icon
-// read looks through them, loading each). Joined when it ends.
+// wait for: the font database with its fallback families, and the two image-format plugins the first
+// frame reads through. Joined when it ends.
 class StartupWarmup {
 public:
     StartupWarmup();

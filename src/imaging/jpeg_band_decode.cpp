@@ -144,6 +144,8 @@ QColorSpace colourProfile(Decompressor& d)
 int orientationOf(const QString& path)
 {
     QImageReader reader(path, "jpeg");
+    // Told the format, the reader would still load every image plugin listed before the JPEG one.
+    reader.setAutoDetectImageFormat(false);
     switch (reader.transformation()) {
     case QImageIOHandler::TransformationMirror: return 2;
     case QImageIOHandler::TransformationRotate180: return 3;

@@ -74,6 +74,7 @@ QImage silhouette(const QString& name, int pixels)
     QBuffer source(&bytes);
     source.open(QIODevice::ReadOnly);
     QImageReader reader(&source, "svg");
+    reader.setAutoDetectImageFormat(false); // else every plugin listed before the SVG one is loaded too
     const QSizeF drawn = QSizeF(reader.size()).scaled(pixels, pixels, Qt::KeepAspectRatio);
     const QSize rendered(std::max(1, int(std::lround(drawn.width()))), std::max(1, int(std::lround(drawn.height()))));
     reader.setScaledSize(rendered);
