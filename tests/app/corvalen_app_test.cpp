@@ -2,6 +2,7 @@
 
 #include "app/app_menus.h"
 #include "app/corvalen_app.h"
+#include "imaging/ocr_store.h"
 #include "defaults/defaults.h"
 #include "defaults/sandbox_folder.h"
 #include "imaging/image_loader.h"
@@ -33,7 +34,12 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
     }
 
-    void TearDown() override { app.reset(); }
+    void TearDown() override
+    {
+        app.reset();
+        // As the program does before it ends: a text read under way would run on through the exit.
+        OcrStore::finishReads();
+    }
 
     MainWindow& window() { return app->mainWindow(); }
     AppModel& shown() { return app->model(); }
