@@ -2,6 +2,7 @@
 
 #include "screenshot_registry.h"
 
+#include "imaging/ocr_store.h"
 #include "theme/theme.h"
 
 #include <QApplication>
@@ -159,5 +160,7 @@ int main(int argc, char** argv)
         for (bool dark : {false, true})
             failures += render(name, make, dark, outFolder) ? 0 : 1;
     }
+    // A back's text read may still be under way; it must not run on through the exit.
+    corvalen::OcrStore::finishReads();
     return failures == 0 ? 0 : 1;
 }
