@@ -49,7 +49,21 @@ CorvalenApp::CorvalenApp(DefaultsStore& defaults, PlacesStore& places, PlaceSear
     m_reviewPrompt = std::make_unique<ReviewPromptCenter>(*m_reviewCounters);
     connect(m_model.get(), &AppModel::photoSaved, m_reviewPrompt.get(), &ReviewPromptCenter::recordPhoto);
 
+    // The menus first: they need no fonts, which the window's first measure waits for.
+    auto* bar = new QMenuBar;
+    AppMenus::Commands commands;
+    commands.showMain = [this] { showMain(); };
+    commands.openSettings = [this] { openSettings(); };
+    commands.about = [this] { showAbout(); };
+    commands.quit = [this] { m_mainWindow->close(); };
+    commands.openHelp = [this] { openHelp(); };
+    commands.checkForUpdates = [this] { m_updater->checkManually(); };
+    commands.autoCheckEnabled = [this] { return m_updater->autoCheckEnabled(); };
+    commands.setAutoCheckEnabled = [this](bool on) { m_updater->setAutoCheckEnabled(on); };
+    commands.writeReview = [] { ReviewPromptCenter::openFromMenu(); };
+    m_menus = new AppMenus(*m_model, *bar, std::move(commands), this);
     m_mainWindow = std::make_unique<MainWindow>(*m_model, *m_reviewPrompt, Defaults::readMapTileURL(defaults));
+    m_mainWindow->setMenuBar(bar);
     // The icon's image reader looks through every image plugin: that waits until the window is up.
     afterFirstFrame(*m_mainWindow, [this, model = m_model.get(), window = m_mainWindow.get()] {
         restorePaintingThreads();
@@ -70,17 +84,6 @@ CorvalenApp::CorvalenApp(DefaultsStore& defaults, PlacesStore& places, PlaceSear
         m_quit();
     });
 
-    AppMenus::Commands commands;
-    commands.showMain = [this] { showMain(); };
-    commands.openSettings = [this] { openSettings(); };
-    commands.about = [this] { showAbout(); };
-    commands.quit = [this] { m_mainWindow->close(); };
-    commands.openHelp = [this] { openHelp(); };
-    commands.checkForUpdates = [this] { m_updater->checkManually(); };
-    commands.autoCheckEnabled = [this] { return m_updater->autoCheckEnabled(); };
-    commands.setAutoCheckEnabled = [this](bool on) { m_updater->setAutoCheckEnabled(on); };
-    commands.writeReview = [] { ReviewPromptCenter::openFromMenu(); };
-    m_menus = new AppMenus(*m_model, *m_mainWindow->menuBar(), std::move(commands), this);
     m_mainWindow->setMenuShortcuts(m_menus->modifiedShortcuts());
     connect(m_updater.get(), &UpdaterModel::autoCheckEnabledChanged, m_menus, &AppMenus::refresh);
     m_model->finishReopening();
