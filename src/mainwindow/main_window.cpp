@@ -76,15 +76,8 @@ MainWindow::~MainWindow() = default;
 
 QWidget* MainWindow::makeReview(const QString& tileURL)
 {
-    auto* review = new QWidget;
-    auto* layout = new QVBoxLayout(review);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* header = new HeaderBar(m_model);
-    connect(header, &HeaderBar::settingsRequested, this, &MainWindow::settingsRequested);
-    layout->addWidget(header);
-    layout->addWidget(new Divider);
-
+    // The stage first: most of it measures no text, so it is built while the font database may still
+    // be setting up.
     auto* body = new QHBoxLayout;
     body->setSpacing(0);
     auto* column = new QVBoxLayout;
@@ -98,6 +91,16 @@ QWidget* MainWindow::makeReview(const QString& tileURL)
     column->addWidget(new Filmstrip(m_model));
     body->addLayout(column, 1);
     body->addWidget(new Divider(Qt::Vertical));
+
+    auto* review = new QWidget;
+    auto* layout = new QVBoxLayout(review);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* header = new HeaderBar(m_model);
+    connect(header, &HeaderBar::settingsRequested, this, &MainWindow::settingsRequested);
+    layout->addWidget(header);
+    layout->addWidget(new Divider);
+
     m_rail = new SideRail(m_model, m_focus, tileURL);
     connect(m_rail, &SideRail::backgroundClicked, this, &MainWindow::releaseFocus);
     body->addWidget(m_rail);
