@@ -64,7 +64,7 @@ CorvalenApp::CorvalenApp(DefaultsStore& defaults, PlacesStore& places, PlaceSear
     m_menus = new AppMenus(*m_model, *bar, std::move(commands), this);
     m_mainWindow = std::make_unique<MainWindow>(*m_model, *m_reviewPrompt, Defaults::readMapTileURL(defaults));
     m_mainWindow->setMenuBar(bar);
-    // The icon's image reader looks through every image plugin: that waits until the window is up.
+    // The icon loads Qt's SVG icon engine, and Qt SVG with it: that waits until the window is up.
     afterFirstFrame(*m_mainWindow, [this, model = m_model.get(), window = m_mainWindow.get()] {
         restorePaintingThreads();
         initAppResources();

@@ -11,6 +11,7 @@
 #include "theme/theme.h"
 
 #include <QApplication>
+#include <QStyle>
 
 int main(int argc, char** argv)
 {
@@ -19,7 +20,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(CORVALEN_VERSION);
     QApplication::setDesktopFileName("corvalen");
     corvalen::Theme::useUnhintedText();
-    QApplication::setStyle(new corvalen::ApplicationStyle);
+    QApplication::setStyle(new corvalen::ApplicationStyle(QApplication::style()->name()));
 
     corvalen::SingleInstance instance;
     if (instance.handOffToRunningCopy())

@@ -173,23 +173,26 @@ void DropShadow::paint(QPainter& painter, const QRectF& shape, double corner, do
     if (shape.isEmpty() || opacity <= 0)
         return;
     // Kept by their bytes, in kilobytes: an animation makes a new one each frame.
-    static QCache<QString, QImage> cache(16 * 1024);
-    const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    static QCache<QString, QImage> cache(4 * 1024);
+    // Wide blurs lose nothing at a quarter of the size; narrow ones keep their edge sharper. Drawn
+    // scaled up, a shadow costs little memory and little to make in each frame of an animation.
+    const double scale = radius >= 10 ? 0.25 : 0.5;
     const QSizeF size(std::round(shape.width()), std::round(shape.height()));
-    const QString key = QStringLiteral("%1x%2/%3/%4/%5").arg(size.width()).arg(size.height()).arg(corner).arg(radius).arg(scale);
-    QImage* image = cache.object(key);
-    if (!image) {
-        image = new QImage(DropShadow::image(size, corner, radius, scale));
-        cache.insert(key, image, std::max<qsizetype>(1, image->sizeInBytes() / 1024));
+    const QString key = QStringLiteral("%1x%2/%3/%4").arg(size.width()).arg(size.height()).arg(corner).arg(radius);
+    QImage shadow;
+    if (const QImage* cached = cache.object(key)) {
+        shadow = *cached;
+    } else {
+        shadow = DropShadow::image(size, corner, radius, scale);
+        cache.insert(key, new QImage(shadow), std::max<qsizetype>(1, shadow.sizeInBytes() / 1024));
     }
-    const double margin = DropShadow::margin(radius);
-    // On whole pixels the shadow is blended as it stands, not resampled.
-    const QPointF origin = shape.translated(offset).topLeft() - QPointF(margin, margin);
-    const QPointF snapped(std::round(origin.x() * scale) / scale, std::round(origin.y() * scale) / scale);
+    // Centred on the shape at the image's own scale: its margins are whole pixels of the image.
+    QRectF target(QPointF(), QSizeF(shadow.size()) / scale);
+    target.moveCenter(shape.translated(offset).center());
     painter.save();
     painter.setOpacity(painter.opacity() * opacity);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(snapped, *image);
+    painter.drawImage(target, shadow);
     painter.restore();
 }
 

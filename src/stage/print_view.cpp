@@ -36,8 +36,8 @@ double mix(double from, double to, double amount)
 }
 
 // Area-averages `source` down to `pixels`; quicker and finer than a smooth scale for big shrinks. A
-// scan no bigger than that is kept as it is: the painter's smooth transform scales it up as it draws,
-// without a copy.
+// scan not smaller on both sides is kept as it is: the painter's smooth transform scales it as it
+// draws, without a copy.
 QImage shrink(const QImage& source, QSize pixels)
 {
     if (pixels.width() >= source.width() || pixels.height() >= source.height())

@@ -10,7 +10,7 @@ namespace {
 constexpr double chevronSize = 12;
 } // namespace
 
-ApplicationStyle::ApplicationStyle() : QProxyStyle() {}
+ApplicationStyle::ApplicationStyle(const QString& base) : QProxyStyle(base) {}
 
 QIcon ApplicationStyle::standardIcon(StandardPixmap pixmap, const QStyleOption* option, const QWidget* widget) const
 {

@@ -9,7 +9,8 @@ namespace corvalen {
 // each whether it can read it, and each menu bar makes one in its constructor.
 class ApplicationStyle : public QProxyStyle {
 public:
-    ApplicationStyle();
+    // Over the style named, such as the application's own (which follows -style and QT_STYLE_OVERRIDE).
+    explicit ApplicationStyle(const QString& base);
 
     QIcon standardIcon(StandardPixmap pixmap, const QStyleOption* option = nullptr,
                        const QWidget* widget = nullptr) const override;

@@ -221,9 +221,13 @@ QPixmap Theme::symbol(const QString& name, const QColor& color, double size, dou
     // drawn shape is kept apart from its tints.
     static QCache<QString, QImage> shapes(64);
     const QString shapeKey = QStringLiteral("%1:%2").arg(name).arg(pixels);
-    if (!shapes.contains(shapeKey))
-        shapes.insert(shapeKey, new QImage(silhouette(name, pixels)));
-    QImage image = *shapes.object(shapeKey);
+    QImage image;
+    if (const QImage* shape = shapes.object(shapeKey)) {
+        image = *shape;
+    } else {
+        image = silhouette(name, pixels);
+        shapes.insert(shapeKey, new QImage(image));
+    }
     if (image.isNull())
         return {};
     QPainter tint(&image);

@@ -37,12 +37,14 @@ TEST_P(ComposedShadow, MatchesBlurringTheWholeShape)
     EXPECT_LE(largestAlphaDifference(composed, whole), 1);
     EXPECT_EQ(composed.devicePixelRatio(), shadow.scale);
     const double margin = DropShadow::margin(shadow.radius);
-    EXPECT_NEAR(composed.width(), (shadow.size.width() + 2 * margin) * shadow.scale, 1);
+    // The shape and each margin are whole pixels of the image.
+    EXPECT_NEAR(composed.width(), (shadow.size.width() + 2 * margin) * shadow.scale, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ComposedShadow,
-                         ::testing::Values(ShadowCase{{325, 244}, 3, 16, 1},   // a print at rest
-                                           ShadowCase{{324, 243}, 3, 26, 1},   // lifted
+                         ::testing::Values(ShadowCase{{325, 244}, 3, 16, 0.25}, // a print at rest, as painted
+                                           ShadowCase{{775, 525}, 3, 26, 0.25}, // lifted over the stage
+                                           ShadowCase{{324, 243}, 3, 16, 1},    // at full size
                                            ShadowCase{{300, 80}, 12, 9, 2},    // wide and short, sharp
                                            ShadowCase{{70, 300}, 4, 20, 1.5},  // tall, fractional ratio
                                            ShadowCase{{40, 30}, 4, 6, 1}));    // too small to compose
