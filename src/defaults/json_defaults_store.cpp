@@ -1,6 +1,6 @@
 #include "defaults/json_defaults_store.h"
 
-#include "metadata/file_system_error.h"
+#include "storage/file_system_error.h"
 #include "storage/file_operations.h"
 #include "storage/store_file.h"
 #include "storage/store_write_error.h"

@@ -1,6 +1,6 @@
 #include "editing/edit_engine.h"
 
-#include "metadata/atomic_file.h"
+#include "storage/atomic_file.h"
 #include "metadata/photo_metadata.h"
 #include "editing/edit_error.h"
 #include "editing/save_journal.h"

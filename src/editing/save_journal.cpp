@@ -1,7 +1,7 @@
 #include "editing/save_journal.h"
 
-#include "metadata/atomic_file.h"
-#include "metadata/file_system_error.h"
+#include "storage/atomic_file.h"
+#include "storage/file_system_error.h"
 #include "metadata/metadata_error.h"
 #include "values/saved_place.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "metadata/scratch_lock.h"
+#include "storage/scratch_lock.h"
 
 #include <QString>
 #include <QStringList>

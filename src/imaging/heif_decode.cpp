@@ -1,8 +1,8 @@
 #include "imaging/heif_decode.h"
 
 #include "imaging/image_bounds.h"
-#include "metadata/heif_container.h"
-#include "metadata/heif_pointers.h"
+#include "heif/heif_container.h"
+#include "heif/heif_pointers.h"
 #include "metadata/image_format.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "imaging/classifier_network.h"
 #include "imaging/image_orientation.h"
-#include "imaging/plugin_module.h"
+#include "storage/plugin_module.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "imaging/text_recognizer.h"
 
-#include "imaging/plugin_module.h"
+#include "storage/plugin_module.h"
 
 namespace corvalen {
 

@@ -1,9 +1,9 @@
 #include "metadata/heif_rewriter.h"
 
 #include "metadata/exiv2_session.h"
-#include "metadata/heif_coded_size.h"
-#include "metadata/heif_exif.h"
-#include "metadata/heif_file_editor.h"
+#include "heif/heif_coded_size.h"
+#include "heif/heif_exif.h"
+#include "heif/heif_file_editor.h"
 #include "metadata/managed_tags.h"
 #include "metadata/metadata_error.h"
 

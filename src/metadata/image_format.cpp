@@ -1,7 +1,7 @@
 #include "metadata/image_format.h"
 
 #include "metadata/exiv2_session.h"
-#include "metadata/heif_library.h"
+#include "heif/heif_library.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "metadata/metadata_snapshot.h"
-#include "metadata/orientation_transform.h"
+#include "values/orientation_transform.h"
 #include "metadata/tag_plan.h"
 
 #include <exiv2/exif.hpp>

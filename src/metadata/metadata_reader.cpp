@@ -1,8 +1,8 @@
 #include "metadata/metadata_reader.h"
 
 #include "metadata/exiv2_session.h"
-#include "metadata/heif_exif.h"
-#include "metadata/heif_file.h"
+#include "heif/heif_exif.h"
+#include "heif/heif_file.h"
 #include "metadata/image_format.h"
 #include "metadata/managed_tags.h"
 

@@ -1,11 +1,11 @@
 #include "metadata/photo_metadata.h"
 
-#include "metadata/atomic_file.h"
 #include "metadata/exiv2_rewriter.h"
 #include "metadata/heif_rewriter.h"
 #include "metadata/image_format.h"
 #include "metadata/metadata_reader.h"
 #include "metadata/tag_table.h"
+#include "storage/atomic_file.h"
 
 #include <QFile>
 
@@ -41,6 +41,16 @@ QByteArray readWhole(const QString& filePath)
     if (file.read(buffer.data(), size) != size || file.read(1).size() != 0)
         throw MetadataError(MetadataError::Kind::unreadable, filePath);
     return buffer;
+}
+
+// A refused write is the user's file that could not be written; a failed rename keeps its own error.
+void writeDestination(const QString& destinationPath, const QByteArray& bytes, const QString& sourcePath)
+{
+    try {
+        AtomicFile::write(destinationPath, bytes);
+    } catch (const AtomicFile::Refused&) {
+        throw MetadataError(MetadataError::Kind::writeFailed, sourcePath);
+    }
 }
 
 void rewriteInPlace(const TagPlan& plan, const QString& filePath)
@@ -155,10 +165,10 @@ void apply(const TagPlan& plan, const QString& sourcePath, const QString& destin
     if (!format)
         throw MetadataError(MetadataError::Kind::unsupportedFormat, sourcePath);
     if (plan.isEmpty()) {
-        AtomicFile::write(destinationPath, bytes, sourcePath);
+        writeDestination(destinationPath, bytes, sourcePath);
         return;
     }
-    const auto save = [&](const QByteArray& rewritten) { AtomicFile::write(destinationPath, rewritten, sourcePath); };
+    const auto save = [&](const QByteArray& rewritten) { writeDestination(destinationPath, rewritten, sourcePath); };
     if (*format == ImageFormat::heif)
         save(HeifRewriter::rewrite(bytes, plan, sourcePath));
     else

@@ -16,36 +16,12 @@
 #include "editing/save_request.h"
 
 #include <QDir>
-#include <QException>
-#include <QFutureWatcher>
 
 #include <algorithm>
 #include <climits>
-#include <exception>
 #include <utility>
 
 namespace corvalen {
-
-namespace {
-
-// The message of whatever a file action threw: our own errors carry the fixed texts and the system's
-// descriptions; the future machinery may wrap a foreign exception once.
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const QUnhandledException& wrapped) {
-        if (wrapped.exception())
-            return describe(wrapped.exception());
-        return QStringLiteral("An unknown error occurred.");
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QStringLiteral("An unknown error occurred.");
-    }
-}
-
-} // namespace
 
 QString AppModel::noPlaceMatchedMessage(const QString& query)
 {
@@ -68,6 +44,7 @@ AppModel::AppModel(DefaultsStore& defaults, PlacesStore& places, EditEngine* eng
     , m_lookup(search)
     , m_rotations(*m_images, std::move(recognizers.orientation))
     , m_folderSession(std::move(recognizers.capturedDate))
+    , m_background(*m_images, m_rotations, m_backOrder, m_folderSession)
 {
     m_writeMode = Defaults::readWriteMode(defaults);
     m_frontSuffix = Defaults::readFrontSuffix(defaults);
@@ -87,55 +64,26 @@ AppModel::AppModel(DefaultsStore& defaults, PlacesStore& places, EditEngine* eng
     connectRelays();
     const auto lastFolder = SandboxFolder::restore(Defaults::sourceFolderBookmark, defaults);
     if (lastFolder && reopening == Reopening::inBackground) {
-        m_reopeningFolder = FileOperations::standardizedPath(*lastFolder);
-        m_reopening = std::async(std::launch::async, &AppModel::readLastFolder, m_reopeningFolder, m_frontSuffix,
-                                 m_backSuffix, m_images.get());
+        m_reopening.start(FileOperations::standardizedPath(*lastFolder), m_frontSuffix, m_backSuffix,
+                          m_images.get());
     } else if (lastFolder) {
-        m_holdingBackgroundWork = true;
+        m_background.setHolding(true);
         open(*lastFolder, false);
-        m_holdingBackgroundWork = false;
+        m_background.setHolding(false);
     }
 }
 
 void AppModel::finishReopening()
 {
-    if (!m_reopening.valid())
+    if (!m_reopening.isPending())
         return;
-    FolderSession::Contents contents = m_reopening.get();
-    m_holdingBackgroundWork = true;
+    FolderSession::Contents contents = m_reopening.take();
+    m_background.setHolding(true);
     // The loader holds nothing but the shown print's previews, decoded for this folder: they stay.
     beginOpening(false);
-    m_folderSession.open(m_reopeningFolder, std::move(contents));
+    m_folderSession.open(m_reopening.folder(), std::move(contents));
     endOpening();
-    m_holdingBackgroundWork = false;
-}
-
-FolderSession::Contents AppModel::readLastFolder(const QString& folder, const QString& frontSuffix,
-                                                const QString& backSuffix, ImageLoader* images)
-{
-    SaveJournal::recover(folder);
-    FolderSession::Contents contents = FolderSession::read(folder, frontSuffix, backSuffix);
-    if (contents.queue.isEmpty())
-        return contents;
-    // The first frame shows the print of the session's index: its sides decode here, side by side,
-    // while the window is built, rather than in the window's first paint one after the other.
-    const PhotoPair& shown = contents.queue.at(std::clamp<qint64>(contents.session.currentIndex, 0,
-                                                                  contents.queue.size() - 1));
-    auto back = std::async(std::launch::async, [images, shown] {
-        if (shown.back())
-            images->preview(*shown.back());
-    });
-    images->preview(shown.front());
-    back.wait();
-    return contents;
-}
-
-void AppModel::dropReopening()
-{
-    // Another folder opens first: the reading under way must not sweep or read beside it.
-    if (m_reopening.valid())
-        m_reopening.wait();
-    m_reopening = {};
+    m_background.setHolding(false);
 }
 
 AppModel::~AppModel()
@@ -145,6 +93,9 @@ AppModel::~AppModel()
 
 void AppModel::connectRelays()
 {
+    connect(&m_actions, &ActionRunner::isWorkingChanged, this, &AppModel::isWorkingChanged);
+    connect(&m_actions, &ActionRunner::started, this, [this] { setProblem(std::nullopt); });
+    connect(&m_actions, &ActionRunner::failed, this, [this](const QString& message) { setProblem(message); });
     connect(m_engine, &EditEngine::historyChanged, this, &AppModel::editHistoryChanged);
     connect(&m_places, &PlacesStore::placesChanged, this, &AppModel::placesChanged);
     connect(&m_places, &PlacesStore::historyChanged, this, &AppModel::placesChanged);
@@ -261,7 +212,6 @@ void AppModel::setDestinationFolder(const std::optional<QString>& folder)
 }
 
 void AppModel::setProblem(const std::optional<QString>& problem) { assign(m_problem, problem, &AppModel::problemChanged); }
-void AppModel::setWorking(bool working) { assign(m_isWorking, working, &AppModel::isWorkingChanged); }
 
 void AppModel::raiseImageSerial()
 {
@@ -292,7 +242,7 @@ bool AppModel::isFolderFinished() const { return m_folderSession.isFolderFinishe
 
 bool AppModel::isAtReviewPromptMoment() const
 {
-    return !folder() || (isFolderFinished() && !m_isWorking);
+    return !folder() || (isFolderFinished() && !isWorking());
 }
 
 std::optional<PartialDate> AppModel::enteredDate() const { return m_fields.enteredDate(); }
@@ -351,7 +301,7 @@ void AppModel::open(const QString& chosen, bool remember)
         SandboxFolder::adopt(folder, Defaults::sourceFolderBookmark, m_defaults);
         RecentFolders::remember(folder, m_defaults);
     }
-    dropReopening();
+    m_reopening.drop();
     beginOpening(true);
     SaveJournal::recover(folder);
     m_folderSession.open(folder, m_frontSuffix, m_backSuffix);
@@ -370,7 +320,7 @@ void AppModel::beginOpening(bool dropImages)
 void AppModel::endOpening()
 {
     setProblem(std::nullopt);
-    startSweep();
+    m_background.startSweep();
     loadPanels();
 }
 
@@ -400,7 +350,7 @@ void AppModel::rescan()
         return;
     storePanels();
     m_folderSession.rescanKeepingShown(m_frontSuffix, m_backSuffix);
-    startSweep();
+    m_background.startSweep();
     loadPanels();
 }
 
@@ -459,86 +409,12 @@ void AppModel::loadPanels()
     m_fields.setPlace(prefill.place);
     m_rotations.load(front.rotation.value_or(PhotoRotation::none), back.rotation.value_or(PhotoRotation::none),
                      m_panelSerial);
-    startPrintWork();
+    m_background.startPrintWork(m_imageSerial);
 }
 
-void AppModel::startBackgroundWork()
-{
-    if (std::exchange(m_sweepHeld, false))
-        startSweep();
-    if (std::exchange(m_printWorkHeld, false))
-        startPrintWork();
-}
-
-void AppModel::startPrintWork()
-{
-    m_printWorkHeld = m_holdingBackgroundWork;
-    if (m_printWorkHeld)
-        return;
-    // A sweep held back at start-up goes first, as it would have.
-    if (std::exchange(m_sweepHeld, false))
-        startSweep();
-    const auto pair = currentPair();
-    if (!pair)
-        return;
-    m_rotations.checkUpright(*pair, m_imageSerial);
-    m_images->prefetch(upcomingURLs());
-    m_backOrder.follow(queue(), index());
-}
-
-QStringList AppModel::upcomingURLs() const
-{
-    QStringList urls;
-    for (int position = index() + 1; position <= index() + 3 && position < count(); ++position)
-        urls.append(queue().at(position).urls());
-    return urls;
-}
-
-void AppModel::startSweep()
-{
-    m_sweepHeld = m_holdingBackgroundWork;
-    if (m_sweepHeld)
-        return;
-    const QList<PhotoPair>& prints = queue();
-    QStringList fronts;
-    for (qsizetype position = 0; position < std::min<qsizetype>(prints.size(), m_images->thumbnailCacheLimit());
-         ++position)
-        fronts.append(prints.at(position).front());
-    if (!fronts.isEmpty())
-        m_images->prefetchThumbnails(fronts);
-    m_folderSession.startSweep();
-}
+void AppModel::startBackgroundWork() { m_background.startHeld(m_imageSerial); }
 
 // --- The undoable actions ---
-
-// A watcher owned by the model, so a future that finishes after the model is gone reaches nobody.
-template <typename T, typename Handler>
-void AppModel::whenFinished(const QFuture<T>& future, Handler handler)
-{
-    auto* watcher = new QFutureWatcher<T>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, handler = std::move(handler)]() mutable {
-        watcher->deleteLater();
-        handler(watcher->future());
-    });
-    watcher->setFuture(future);
-}
-
-template <typename Start, typename Then>
-void AppModel::run(Start start, Then then)
-{
-    setWorking(true);
-    setProblem(std::nullopt);
-    whenFinished(start(), [this, then = std::move(then)](auto finished) mutable {
-        try {
-            finished.waitForFinished(); // rethrows what the work threw
-            if (finished.resultCount() > 0)
-                then(finished.result());
-        } catch (...) {
-            setProblem(describe(std::current_exception()));
-        }
-        setWorking(false);
-    });
-}
 
 void AppModel::saveAndNext()
 {
@@ -554,7 +430,7 @@ void AppModel::saveAndNext()
     request.rotation = frontRotation();
     request.backRotation = pair->hasBack() ? std::optional(backRotation()) : std::nullopt;
     const WriteMode mode = m_writeMode;
-    run([this, request] { return m_engine->save(request); },
+    m_actions.run([this, request] { return m_engine->save(request); },
         [this, request, mode, folder = *folder()](const EditRecord&) { finishSave(request, mode, folder); });
 }
 
@@ -618,7 +494,7 @@ void AppModel::moveToTrash()
         return;
     const PhotoPair trashed = *pair;
     const int position = index();
-    run([this, trashed, position] { return m_engine->trash(position, trashed); },
+    m_actions.run([this, trashed, position] { return m_engine->trash(position, trashed); },
         [this, trashed, folder = *folder()](const EditRecord&) { finishTrash(trashed, folder); });
 }
 
@@ -637,7 +513,7 @@ void AppModel::finishTrash(const PhotoPair& pair, const QString& folder)
 
 void AppModel::undo()
 {
-    run([this] { return m_engine->undo(); },
+    m_actions.run([this] { return m_engine->undo(); },
         [this, folder = folder().value_or(QString())](const std::optional<EditRecord>& record) {
             showStep(record, folder);
         });
@@ -645,7 +521,7 @@ void AppModel::undo()
 
 void AppModel::redo()
 {
-    run([this] { return m_engine->redo(); },
+    m_actions.run([this] { return m_engine->redo(); },
         [this, folder = folder().value_or(QString())](const std::optional<EditRecord>& record) {
             showStep(record, folder);
         });
@@ -669,7 +545,7 @@ void AppModel::rescanAfterHistoryChange(int position)
     m_folderSession.scan(m_frontSuffix, m_backSuffix);
     m_folderSession.setIndex(m_folderSession.clamped(position));
     m_folderSession.writeIndex();
-    startSweep();
+    m_background.startSweep();
     loadPanels();
 }
 

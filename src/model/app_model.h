@@ -1,7 +1,10 @@
 #pragma once
 
+#include "model/action_runner.h"
 #include "model/back_reading_order.h"
+#include "model/background_work.h"
 #include "model/entry_fields.h"
+#include "model/folder_reopening.h"
 #include "model/folder_session.h"
 #include "model/orientation_checks.h"
 #include "model/place_lookup.h"
@@ -19,7 +22,6 @@
 #include "values/time_of_day.h"
 #include "values/write_mode.h"
 
-#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -28,7 +30,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 
@@ -152,7 +153,7 @@ public:
     const std::optional<PrintSide>& liftedSide() const { return m_liftedSide; }
     const QList<RecentDate>& recentDates() const { return m_recentDates; }
     const std::optional<QString>& problem() const { return m_problem; }
-    bool isWorking() const { return m_isWorking; }
+    bool isWorking() const { return m_actions.isWorking(); }
     qint64 panelSerial() const { return m_panelSerial; }
     bool confirmingTrash() const { return m_confirmingTrash; }
     const QString& searchText() const { return m_lookup.searchText(); }
@@ -311,27 +312,13 @@ private:
     void applyDateFill();
     void setDestinationFolder(const std::optional<QString>& folder);
     void setProblem(const std::optional<QString>& problem);
-    void setWorking(bool working);
     void raiseImageSerial();
 
     void loadPanels();
     void storePanels();
     void beginOpening(bool dropImages);
-    static FolderSession::Contents readLastFolder(const QString& folder, const QString& frontSuffix,
-                                                  const QString& backSuffix, ImageLoader* images);
     void endOpening();
-    void dropReopening();
-    QStringList upcomingURLs() const;
-    void startSweep();
-    // The shown print's orientation check, the previews after it and the order of the backs to read.
-    void startPrintWork();
 
-    template <typename T, typename Handler>
-    void whenFinished(const QFuture<T>& future, Handler handler);
-    // A file action under the working state: `start` hands the work to the engine, `then` takes the
-    // steps after it succeeded; a failure becomes the problem text.
-    template <typename Start, typename Then>
-    void run(Start start, Then then);
     void showStep(const std::optional<EditRecord>& record, const QString& folder);
     void advanceAfterAction();
     void keepTypedValuesUnless(const PhotoPair& actedOn);
@@ -349,21 +336,17 @@ private:
     std::unique_ptr<ImageLoader> m_images;
     std::unique_ptr<OcrStore> m_ocr;
     BackReadingOrder m_backOrder;
+    // The file actions' working state; a failure becomes the problem text.
+    ActionRunner m_actions;
     FolderChooser* m_folderChooser = nullptr;
 
     qint64 m_imageSerial = 0;
     std::optional<PrintSide> m_liftedSide;
     QList<RecentDate> m_recentDates;
     std::optional<QString> m_problem;
-    bool m_isWorking = false;
     qint64 m_panelSerial = 0;
     bool m_confirmingTrash = false;
-    // While the constructor reopens the last folder; then what it held back.
-    bool m_holdingBackgroundWork = false;
-    QString m_reopeningFolder;
-    std::future<FolderSession::Contents> m_reopening;
-    bool m_sweepHeld = false;
-    bool m_printWorkHeld = false;
+    FolderReopening m_reopening;
     QString m_frontSuffix;
     QString m_backSuffix;
     WriteMode m_writeMode = WriteMode::inPlace;
@@ -376,6 +359,7 @@ private:
     // Declared last so their background work stops, and is waited for, before anything above goes.
     PrintRotations m_rotations;
     FolderSession m_folderSession;
+    BackgroundWork m_background;
 };
 
 } // namespace corvalen

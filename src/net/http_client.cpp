@@ -1,6 +1,6 @@
 #include "net/http_client.h"
 
-#include "imaging/plugin_module.h"
+#include "storage/plugin_module.h"
 
 namespace corvalen {
 

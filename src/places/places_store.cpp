@@ -1,6 +1,6 @@
 #include "places/places_store.h"
 
-#include "metadata/file_system_error.h"
+#include "storage/file_system_error.h"
 #include "places/places_file.h"
 #include "storage/file_operations.h"
 #include "storage/store_file.h"

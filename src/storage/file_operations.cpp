@@ -1,6 +1,6 @@
 #include "storage/file_operations.h"
 
-#include "metadata/file_system_error.h"
+#include "storage/file_system_error.h"
 
 #include <QDateTime>
 #include <QDir>

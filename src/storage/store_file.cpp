@@ -1,8 +1,8 @@
 #include "storage/store_file.h"
 
-#include "metadata/atomic_file.h"
-#include "metadata/file_system_error.h"
-#include "metadata/scratch_lock.h"
+#include "storage/atomic_file.h"
+#include "storage/file_system_error.h"
+#include "storage/scratch_lock.h"
 #include "storage/file_operations.h"
 #include "storage/store_write_error.h"
 

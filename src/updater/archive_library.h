@@ -1,6 +1,6 @@
 #pragma once
 
-#include "metadata/runtime_library.h"
+#include "storage/runtime_library.h"
 
 #include <archive.h>
 #include <archive_entry.h>

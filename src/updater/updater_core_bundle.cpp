@@ -4,7 +4,7 @@
 #include "updater/updater_core.h"
 #include "updater/updater_error.h"
 
-#include "metadata/file_system_error.h"
+#include "storage/file_system_error.h"
 #include "storage/file_operations.h"
 
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "metadata/file_system_error.h"
+#include "storage/file_system_error.h"
 #include "metadata/photo_metadata.h"
 #include "editing/edit_engine.h"
 #include "editing/edit_error.h"

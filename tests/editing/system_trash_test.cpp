@@ -1,4 +1,4 @@
-#include "metadata/file_system_error.h"
+#include "storage/file_system_error.h"
 #include "editing/system_trash.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "metadata_test_support.h"
 
-#include "metadata/file_system_error.h"
+#include "storage/file_system_error.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>

@@ -7,7 +7,7 @@
 #include "defaults/sandbox_folder.h"
 #include "imaging/image_loader.h"
 #include "imaging/ocr_store.h"
-#include "metadata/atomic_file.h"
+#include "storage/atomic_file.h"
 #include "values/date_fill.h"
 
 #include <QJsonArray>

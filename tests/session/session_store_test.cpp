@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 
-#include "metadata/scratch_lock.h"
+#include "storage/scratch_lock.h"
 #include "storage/store_write_error.h"
 #include "support/write_faults.h"
 

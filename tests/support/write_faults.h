@@ -1,6 +1,6 @@
 #pragma once
 
-#include "metadata/atomic_file.h"
+#include "storage/atomic_file.h"
 #include "support/small_file_system.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "metadata/heif_exif.h"
+#include "heif/heif_exif.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
-#include "metadata/heif_file_editor.h"
+#include "heif/heif_file_editor.h"
 
-#include "metadata/heif_box_writer.h"
+#include "heif/heif_box_writer.h"
 
 #include <algorithm>
 

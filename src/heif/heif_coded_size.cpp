@@ -1,6 +1,6 @@
-#include "metadata/heif_coded_size.h"
+#include "heif/heif_coded_size.h"
 
-#include "metadata/heif_box_reader.h"
+#include "heif/heif_box_reader.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "metadata/heif_file.h"
+#include "heif/heif_file.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
-#include "metadata/heif_library.h"
+#include "heif/heif_library.h"
 
-#include "metadata/runtime_library.h"
+#include "storage/runtime_library.h"
 
 namespace corvalen {
 

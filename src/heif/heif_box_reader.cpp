@@ -1,4 +1,4 @@
-#include "metadata/heif_box_reader.h"
+#include "heif/heif_box_reader.h"
 
 namespace corvalen {
 

@@ -1,6 +1,6 @@
-#include "metadata/heif_file.h"
+#include "heif/heif_file.h"
 
-#include "metadata/heif_box_reader.h"
+#include "heif/heif_box_reader.h"
 
 namespace corvalen {
 

@@ -1,4 +1,4 @@
-#include "metadata/heif_box_writer.h"
+#include "heif/heif_box_writer.h"
 
 namespace corvalen {
 

@@ -1,4 +1,4 @@
-#include "metadata/runtime_library.h"
+#include "storage/runtime_library.h"
 
 #include <dlfcn.h>
 

@@ -1,6 +1,6 @@
-#include "metadata/scratch_lock.h"
+#include "storage/scratch_lock.h"
 
-#include "metadata/file_system_error.h"
+#include "storage/file_system_error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "metadata/heif_meta_box.h"
+#include "heif/heif_meta_box.h"
 
-#include "metadata/heif_box_reader.h"
-#include "metadata/heif_box_writer.h"
+#include "heif/heif_box_reader.h"
+#include "heif/heif_box_writer.h"
 
 #include <algorithm>
 #include <set>

@@ -1,8 +1,6 @@
-#include "metadata/atomic_file.h"
+#include "storage/atomic_file.h"
 
-#include "metadata/file_system_error.h"
-#include "metadata/metadata_error.h"
-#include "metadata/scratch_lock.h"
+#include "storage/scratch_lock.h"
 #include "values/saved_place.h"
 
 #include <QDir>
@@ -127,8 +125,8 @@ int fillScratch(ScratchLock& scratch, const QByteArray& bytes, const struct stat
     return error ? error : closeError;
 }
 
-// The steps of a replace. With an origin, a failure before the rename is the writeFailed of that file.
-void replaceFile(const QString& target, const QByteArray& bytes, const QString* origin)
+// The steps of a replace. When checked, a failure before the rename is a refusal.
+void replaceFile(const QString& target, const QByteArray& bytes, bool checked)
 {
     const QString real = AtomicFile::resolved(target);
     const QByteArray targetPath = QFile::encodeName(real);
@@ -136,8 +134,8 @@ void replaceFile(const QString& target, const QByteArray& bytes, const QString* 
     struct stat replaced {};
     const bool replacing = ::stat(targetPath.constData(), &replaced) == 0;
     const auto failBeforeRename = [&](int error) {
-        if (origin)
-            throw MetadataError(MetadataError::Kind::writeFailed, *origin);
+        if (checked)
+            throw AtomicFile::Refused(error, target);
         throw FileSystemError(error, target);
     };
 
@@ -199,18 +197,18 @@ QString AtomicFile::resolved(const QString& filePath)
     return path;
 }
 
-void AtomicFile::write(const QString& target, const QByteArray& bytes, const QString& origin)
+void AtomicFile::write(const QString& target, const QByteArray& bytes)
 {
     const QString real = resolved(target);
     const QByteArray folder = QFile::encodeName(QFileInfo(real).absolutePath());
     if (!folderMayBeWritten(folder) || (QFileInfo::exists(real) && !userMayWrite(real)))
-        throw MetadataError(MetadataError::Kind::writeFailed, origin);
-    replaceFile(target, bytes, &origin);
+        throw Refused(EACCES, target);
+    replaceFile(target, bytes, true);
 }
 
 void AtomicFile::replace(const QString& target, const QByteArray& bytes)
 {
-    replaceFile(target, bytes, nullptr);
+    replaceFile(target, bytes, false);
 }
 
 void AtomicFile::removeStaleScratchFiles(const QString& folder)

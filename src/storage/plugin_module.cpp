@@ -1,4 +1,4 @@
-#include "imaging/plugin_module.h"
+#include "storage/plugin_module.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "metadata/heif_item_locations.h"
+#include "heif/heif_item_locations.h"
 
-#include "metadata/heif_box_reader.h"
-#include "metadata/heif_box_writer.h"
+#include "heif/heif_box_reader.h"
+#include "heif/heif_box_writer.h"
 
 #include <algorithm>
 

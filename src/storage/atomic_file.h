@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/file_system_error.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -24,10 +26,17 @@ public:
     // Checked explicitly, because root passes every access check.
     static bool userMayWrite(const QString& filePath);
 
+    // A write refused before anything replaced the target: the folder or the existing target may not
+    // be written, or the bytes could not be written and flushed.
+    class Refused : public FileSystemError {
+    public:
+        using FileSystemError::FileSystemError;
+    };
+
     // Writes the bytes to the target, keeping the permissions and owner of a file it replaces. Throws
-    // MetadataError writeFailed naming `origin` when the folder or the existing target may not be
-    // written or the bytes cannot be written and flushed; FileSystemError when the rename fails.
-    static void write(const QString& target, const QByteArray& bytes, const QString& origin);
+    // Refused when the target may not be written or the bytes cannot be written and flushed;
+    // FileSystemError when the rename fails.
+    static void write(const QString& target, const QByteArray& bytes);
     // The same steps without the permission checks; every failing step throws FileSystemError with
     // the system's error, and the old file stays whole.
     static void replace(const QString& target, const QByteArray& bytes);

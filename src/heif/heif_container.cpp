@@ -1,6 +1,6 @@
-#include "metadata/heif_container.h"
+#include "heif/heif_container.h"
 
-#include "metadata/heif_library.h"
+#include "heif/heif_library.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "metadata/orientation_transform.h"
+#include "values/orientation_transform.h"
 
 #include <array>
 #include <cstring>

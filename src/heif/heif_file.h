@@ -1,6 +1,6 @@
 #pragma once
 
-#include "metadata/heif_meta_box.h"
+#include "heif/heif_meta_box.h"
 
 #include <QByteArray>
 #include <QIODevice>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "metadata/heif_library.h"
+#include "heif/heif_library.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "metadata/heif_item_locations.h"
-#include "metadata/orientation_transform.h"
+#include "heif/heif_item_locations.h"
+#include "values/orientation_transform.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
