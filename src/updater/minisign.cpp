@@ -2,6 +2,7 @@
 
 #include "updater/sodium_library.h"
 
+#include <QFile>
 #include <QList>
 
 #include <algorithm>
@@ -33,6 +34,44 @@ QByteArray blake2b512(const SodiumLibrary& sodium, const QByteArray& message)
     QByteArray hash(crypto_generichash_BYTES_MAX, '\0');
     sodium.crypto_generichash(reinterpret_cast<unsigned char*>(hash.data()), size_t(hash.size()),
                        reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()), nullptr, 0);
+    return hash;
+}
+
+// The checks after the message's hash; what names the message in a refusal.
+std::optional<QString> verifyHash(const SodiumLibrary& sodium, const QByteArray& hash, const Signature& signature,
+                                  const PublicKey& key, const QString& what)
+{
+    if (signature.keyId != key.keyId)
+        return QStringLiteral("signed with key %1, not the maker's key %2")
+            .arg(keyIdText(signature.keyId), keyIdText(key.keyId));
+    if (signature.algorithm != "ED")
+        return QStringLiteral("not a prehashed minisign signature");
+    if (!signatureHolds(sodium, signature.signature, hash, key.key))
+        return QStringLiteral("%1 does not match its signature").arg(what);
+    if (!signatureHolds(sodium, signature.globalSignature, signature.signature + signature.trustedComment, key.key))
+        return QStringLiteral("the trusted comment does not match its signature");
+    return std::nullopt;
+}
+
+std::optional<QByteArray> blake2b512OfFile(const SodiumLibrary& sodium, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    crypto_generichash_state state;
+    sodium.crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 count = file.read(piece.data(), piece.size());
+        if (count < 0)
+            return std::nullopt;
+        if (count == 0)
+            break;
+        sodium.crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(piece.constData()),
+                                         quint64(count));
+    }
+    QByteArray hash(crypto_generichash_BYTES_MAX, '\0');
+    sodium.crypto_generichash_final(&state, reinterpret_cast<unsigned char*>(hash.data()), size_t(hash.size()));
     return hash;
 }
 
@@ -81,16 +120,18 @@ std::optional<QString> verify(const QByteArray& message, const Signature& signat
     const SodiumLibrary* sodium = SodiumLibrary::get();
     if (!sodium)
         return QStringLiteral("the signature library could not start");
-    if (signature.keyId != key.keyId)
-        return QStringLiteral("signed with key %1, not the maker's key %2")
-            .arg(keyIdText(signature.keyId), keyIdText(key.keyId));
-    if (signature.algorithm != "ED")
-        return QStringLiteral("not a prehashed minisign signature");
-    if (!signatureHolds(*sodium, signature.signature, blake2b512(*sodium, message), key.key))
-        return QStringLiteral("the manifest does not match its signature");
-    if (!signatureHolds(*sodium, signature.globalSignature, signature.signature + signature.trustedComment, key.key))
-        return QStringLiteral("the trusted comment does not match its signature");
-    return std::nullopt;
+    return verifyHash(*sodium, blake2b512(*sodium, message), signature, key, QStringLiteral("the manifest"));
+}
+
+std::optional<QString> verifyFile(const QString& path, const Signature& signature, const PublicKey& key)
+{
+    const SodiumLibrary* sodium = SodiumLibrary::get();
+    if (!sodium)
+        return QStringLiteral("the signature library could not start");
+    const std::optional<QByteArray> hash = blake2b512OfFile(*sodium, path);
+    if (!hash)
+        return QStringLiteral("the archive could not be read");
+    return verifyHash(*sodium, *hash, signature, key, QStringLiteral("the archive"));
 }
 
 } // namespace corvalen::Minisign

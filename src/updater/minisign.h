@@ -30,5 +30,7 @@ std::optional<Signature> parseSignature(const QByteArray& text);
 QString keyIdText(const QByteArray& keyId);
 // Why the signature does not prove the message under the key; nothing when it does.
 std::optional<QString> verify(const QByteArray& message, const Signature& signature, const PublicKey& key);
+// The same for a file, read in pieces; what is named in a refusal is "the archive".
+std::optional<QString> verifyFile(const QString& path, const Signature& signature, const PublicKey& key);
 
 } // namespace corvalen::Minisign

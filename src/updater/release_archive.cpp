@@ -67,10 +67,10 @@ bool passesThroughLink(const QString& path, const QSet<QString>& links)
 
 class Unpacker {
 public:
-    Unpacker(const ArchiveLibrary& library, const QString& folder, qint64 sizeLimit)
+    Unpacker(const ArchiveLibrary& library, const QString& folder, const Limits& limits)
         : m_archive(library)
         , m_folder(QDir::cleanPath(folder))
-        , m_sizeLimit(sizeLimit)
+        , m_limits(limits)
     {
     }
 
@@ -103,6 +103,8 @@ private:
         const QString path = cleanEntryPath(m_archive.archive_entry_pathname(entry));
         if (path.isEmpty())
             return;
+        if (++m_entries > m_limits.entries)
+            refuse(QStringLiteral("the archive holds more than %1 entries").arg(m_limits.entries));
         if (passesThroughLink(path, m_links))
             refuse(QStringLiteral("the archive writes through a link (%1)").arg(path));
         checkType(path, entry);
@@ -126,11 +128,15 @@ private:
             return;
         }
         switch (m_archive.archive_entry_filetype(entry)) {
-        case AE_IFREG:
-            m_total += std::max<qint64>(m_archive.archive_entry_size(entry), 0);
-            if (m_total > m_sizeLimit)
-                refuse(QStringLiteral("the archive is larger than %1 bytes").arg(m_sizeLimit));
+        case AE_IFREG: {
+            const qint64 size = std::max<qint64>(m_archive.archive_entry_size(entry), 0);
+            if (size > m_limits.fileBytes)
+                refuse(QStringLiteral("the archive holds a file larger than %1 bytes (%2)").arg(m_limits.fileBytes).arg(path));
+            m_total += size;
+            if (m_total > m_limits.totalBytes)
+                refuse(QStringLiteral("the archive is larger than %1 bytes").arg(m_limits.totalBytes));
             return;
+        }
         case AE_IFDIR:
             return;
         case AE_IFLNK: {
@@ -152,11 +158,16 @@ private:
         const void* block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
+        qint64 file = 0;
         int status = ARCHIVE_OK;
         while ((status = m_archive.archive_read_data_block(reader, &block, &size, &offset)) == ARCHIVE_OK) {
+            // A sparse entry's offset says how far the file reaches, whatever the bytes read.
+            file = std::max(file, qint64(offset) + qint64(size));
             m_written += qint64(size);
-            if (m_written > m_sizeLimit)
-                refuse(QStringLiteral("the archive is larger than %1 bytes").arg(m_sizeLimit));
+            if (file > m_limits.fileBytes)
+                refuse(QStringLiteral("the archive holds a file larger than %1 bytes").arg(m_limits.fileBytes));
+            if (m_written > m_limits.totalBytes)
+                refuse(QStringLiteral("the archive is larger than %1 bytes").arg(m_limits.totalBytes));
             if (m_archive.archive_write_data_block(writer, block, size, offset) != ARCHIVE_OK)
                 refuse(archiveMessage(m_archive, writer));
         }
@@ -171,7 +182,8 @@ private:
 
     const ArchiveLibrary& m_archive;
     QString m_folder;
-    qint64 m_sizeLimit;
+    Limits m_limits;
+    qint64 m_entries = 0;
     qint64 m_total = 0;
     qint64 m_written = 0;
     QSet<QString> m_links;
@@ -189,12 +201,12 @@ void setWritable(const fs::path& path, bool writable)
 
 } // namespace
 
-void extract(const QString& archivePath, const QString& folder, qint64 sizeLimit)
+void extract(const QString& archivePath, const QString& folder, const Limits& limits)
 {
     const ArchiveLibrary* library = ArchiveLibrary::get();
     if (!library)
         refuse(QStringLiteral("the archive library could not be loaded"));
-    Unpacker(*library, folder, sizeLimit).run(archivePath);
+    Unpacker(*library, folder, limits).run(archivePath);
 }
 
 void makeReadOnly(const QString& folder)

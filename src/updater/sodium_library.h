@@ -5,7 +5,9 @@
 #include <sodium.h>
 
 // The libsodium functions a signature check uses.
-#define CORVALEN_SODIUM_FUNCTIONS(X) X(sodium_init) X(crypto_sign_verify_detached) X(crypto_generichash)
+#define CORVALEN_SODIUM_FUNCTIONS(X)                                                                       \
+    X(sodium_init) X(crypto_sign_verify_detached) X(crypto_generichash) X(crypto_generichash_init)         \
+        X(crypto_generichash_update) X(crypto_generichash_final)
 
 namespace corvalen {
 

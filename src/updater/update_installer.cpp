@@ -9,15 +9,20 @@
 
 #include "storage/file_operations.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUuid>
 
+#include <cerrno>
 #include <filesystem>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -27,16 +32,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const QString mountPrefix = QStringLiteral("corvalen-update-mnt-");
+
+// An flock on the folder itself marks it in use: a killed install holds none, so a sweep takes only
+// folders it can lock.
+int lockFolder(const QString& path, int how)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, how) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Removes the unpacked folder on every way out.
 class MountFolder {
 public:
     MountFolder()
-        : m_path(QDir::temp().filePath(QStringLiteral("corvalen-update-mnt-")
-                                       + QUuid::createUuid().toString(QUuid::WithoutBraces)))
+        : m_path(QDir::temp().filePath(mountPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces)))
     {
         FileOperations::createFolder(m_path);
+        m_lock = lockFolder(m_path, LOCK_EX);
     }
-    ~MountFolder() { ReleaseArchive::removeFolder(m_path); }
+    ~MountFolder()
+    {
+        ReleaseArchive::removeFolder(m_path);
+        if (m_lock >= 0)
+            ::close(m_lock);
+    }
     MountFolder(const MountFolder&) = delete;
     MountFolder& operator=(const MountFolder&) = delete;
 
@@ -44,7 +68,40 @@ public:
 
 private:
     QString m_path;
+    int m_lock = -1;
 };
+
+bool processExists(qint64 processId)
+{
+    return processId > 0 && (::kill(pid_t(processId), 0) == 0 || errno == EPERM);
+}
+
+bool exists(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+// The bundle's own name, also when the running copy is one of its staged or old copies.
+QString bundleName(const QString& runningName)
+{
+    static const QRegularExpression leftover(QStringLiteral("^\\.(.+)\\.(?:staged|old)-[0-9]+$"));
+    const QRegularExpressionMatch match = leftover.match(runningName);
+    return match.hasMatch() ? match.captured(1) : runningName;
+}
+
+void sweepMountFolders()
+{
+    const QDir temp = QDir::temp();
+    for (const QString& name : temp.entryList({mountPrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks)) {
+        const QString path = temp.filePath(name);
+        const int lock = lockFolder(path, LOCK_EX | LOCK_NB);
+        if (lock < 0)
+            continue;
+        ReleaseArchive::removeFolder(path);
+        ::close(lock);
+    }
+}
 
 bool isOnReadOnlyMount(const QString& path)
 {
@@ -77,15 +134,18 @@ void copyBundle(const QString& from, const QString& to, const BundleManifest& ma
 
 } // namespace
 
-UpdateInstaller::UpdateInstaller(UpdaterConfig config)
+UpdateInstaller::UpdateInstaller(UpdaterConfig config, QObject* context)
     : m_config(std::move(config))
+    , m_context(context)
 {
 }
 
-void UpdateInstaller::verifyAndStage(const QString& archivePath) const
+void UpdateInstaller::verifyAndStage(const QString& archivePath, const QString& offeredVersion,
+                                     const QString& runningVersion) const
 {
+    UpdaterCore::verifyRelease(archivePath, offeredVersion, runningVersion, m_config.publicKey, m_config.bundleID);
     const MountFolder mount;
-    ReleaseArchive::extract(archivePath, mount.path(), m_config.archiveSizeLimit);
+    ReleaseArchive::extract(archivePath, mount.path(), m_config.archiveLimits);
     ReleaseArchive::makeReadOnly(mount.path());
     const QString newApp = findApp(mount.path());
     UpdaterCore::verifyTeamSignature(newApp, m_config.publicKey, m_config.bundleID);
@@ -147,11 +207,45 @@ QString UpdateInstaller::findApp(const QString& mountFolder) const
     throw UpdaterError::appNotFoundInDMG();
 }
 
+void UpdateInstaller::sweepLeftovers() const
+{
+    sweepMountFolders();
+    const std::optional<QString> bundle = m_config.runningBundle();
+    if (!bundle)
+        return;
+    const QFileInfo running(*bundle);
+    const QDir parent = running.dir();
+    const QString name = bundleName(running.fileName());
+    const QRegularExpression leftover(QStringLiteral("^\\.") + QRegularExpression::escape(name)
+                                      + QStringLiteral("\\.(staged|old)-([0-9]+)$"));
+    QStringList olds;
+    QStringList stageds;
+    for (const QString& entry : parent.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QRegularExpressionMatch match = leftover.match(entry);
+        if (!match.hasMatch())
+            continue;
+        const qint64 owner = match.captured(2).toLongLong();
+        if (owner == m_config.processId || processExists(owner))
+            continue;
+        (match.captured(1) == u"old" ? olds : stageds).append(parent.filePath(entry));
+    }
+    // The old copies first: one may be all that is left of the bundle.
+    const QString bundlePath = parent.filePath(name);
+    for (const QString& old : olds) {
+        if (!exists(bundlePath) && ::rename(QFile::encodeName(old).constData(), QFile::encodeName(bundlePath).constData()) == 0)
+            continue;
+        if (old != *bundle)
+            ReleaseArchive::removeFolder(old);
+    }
+    for (const QString& staged : stageds)
+        if (staged != *bundle)
+            ReleaseArchive::removeFolder(staged);
+}
+
 void UpdateInstaller::handOff(const QString& archivePath) const
 {
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(archivePath).path());
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [open = m_config.openUrl, folder] { open(folder); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_context, [open = m_config.openUrl, folder] { open(folder); }, Qt::QueuedConnection);
     throw InstallHandOff(handOffMessage);
 }
 

@@ -10,9 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSysInfo>
-#include <QTimer>
 
-#include <unistd.h>
 
 namespace corvalen {
 
@@ -24,13 +22,6 @@ QUrl onWebsite(const QString& path)
     if (host.isEmpty())
         return {};
     return QUrl(QStringLiteral("https://") + host + path);
-}
-
-// Quits through the event loop, and leaves at once if that has not ended the process 2 s later.
-void quitThenExit()
-{
-    QTimer::singleShot(2000, [] { ::_exit(0); });
-    QCoreApplication::quit();
 }
 
 } // namespace
@@ -45,10 +36,11 @@ UpdaterConfig UpdaterConfig::standard()
     config.runningExecutable = QCoreApplication::applicationFilePath();
     config.processId = QCoreApplication::applicationPid();
     config.osVersion = QSysInfo::productVersion();
-    config.archiveSizeLimit = ReleaseArchive::defaultSizeLimit;
     config.now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
     config.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    config.quitApplication = quitThenExit;
+    // The application's own end, which waits for a save, the session write and text reads under way;
+    // the relaunch waiter waits for the process, however long that takes.
+    config.quitApplication = [] { QCoreApplication::quit(); };
     return config;
 }
 
@@ -62,6 +54,16 @@ std::optional<QString> UpdaterConfig::runningBundle() const
     if (!QFileInfo(bundle + u'/' + BundleManifest::fileName).isFile())
         return std::nullopt;
     return bundle;
+}
+
+QString UpdaterConfig::runningVersion() const
+{
+    if (const std::optional<QString> bundle = runningBundle())
+        if (const std::optional<BundleManifest> manifest = BundleManifest::read(*bundle))
+            if (!manifest->version().isEmpty())
+                return manifest->version();
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("0") : version;
 }
 
 } // namespace corvalen

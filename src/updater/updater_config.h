@@ -1,5 +1,7 @@
 #pragma once
 
+#include "updater/release_archive.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -19,7 +21,7 @@ struct UpdaterConfig {
     QString runningExecutable;
     qint64 processId = 0;       // the process the relaunch waiter waits for
     QString osVersion;          // the distribution's version, e.g. "12"
-    qint64 archiveSizeLimit = 0;
+    ReleaseArchive::Limits archiveLimits;
     int launchCheckDelayMs = 2000;
     std::function<double()> now;                 // seconds since 1970
     std::function<void(const QUrl&)> openUrl;    // main thread
@@ -29,6 +31,8 @@ struct UpdaterConfig {
 
     // The bundle folder whose bin/corvalen is the running executable and which holds a MANIFEST.
     std::optional<QString> runningBundle() const;
+    // The running bundle's version (its MANIFEST), else the application's, else "0".
+    QString runningVersion() const;
 };
 
 } // namespace corvalen

@@ -38,8 +38,20 @@ bool shouldOffer(const UpdateManifest& manifest, const QString& localVersion,
 void verifyTeamSignature(const QString& bundlePath, const QByteArray& publicKey = makerPublicKey(),
                          const QString& identifier = bundleID());
 
-// Moves the running copy aside as ".<name>.old-<pid>" and the staged copy into its place; returns the
-// backup's path. When the second move fails the running copy goes back. Throws UpdaterError::swapFailed.
+// The trusted comment that scripts/make-release signs with a release archive.
+QByteArray releaseComment(const QString& identifier, const QString& version);
+
+// Accepts a release archive whose detached minisign signature (the archive's path + ".minisig") is good
+// under the key and whose trusted comment names the identifier and exactly the offered version, which
+// must be newer than the running one. Reads the archive but unpacks nothing. Throws
+// UpdaterError::signatureRejected.
+void verifyRelease(const QString& archivePath, const QString& offeredVersion, const QString& runningVersion,
+                   const QByteArray& publicKey = makerPublicKey(), const QString& identifier = bundleID());
+
+// Puts the staged copy in the running copy's place and the running copy aside as ".<name>.old-<pid>";
+// returns the old copy's path. Exchanges the two in one step where the file system can; elsewhere it
+// moves twice, and when the second move fails the running copy goes back (a kill in between is mended
+// by UpdateInstaller::sweepLeftovers). Throws UpdaterError::swapFailed.
 QString stagedSwap(const QString& currentApp, const QString& stagedApp, qint64 processId);
 
 } // namespace corvalen::UpdaterCore

@@ -1,6 +1,7 @@
 // The bundle steps of UpdaterCore: the signature check of a release bundle folder and the swap.
 #include "updater/bundle_manifest.h"
 #include "updater/minisign.h"
+#include "updater/release_archive.h"
 #include "updater/updater_core.h"
 #include "updater/updater_error.h"
 
@@ -12,7 +13,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <filesystem>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace corvalen::UpdaterCore {
@@ -62,13 +68,23 @@ bool staysInside(const QString& linkPath, const QString& target)
     return resolved != u".." && !resolved.startsWith(QStringLiteral("../"));
 }
 
-void checkLink(const QString& path, const fs::path& item, const BundleManifest::Entry& entry)
+// Where the link leads once every link on the way is followed, chains included, is inside the bundle.
+bool resolvesInside(const fs::path& root, const fs::path& item)
+{
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(item, error);
+    if (error)
+        return false;
+    return std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end()).first == root.end();
+}
+
+void checkLink(const QString& path, const fs::path& root, const fs::path& item, const BundleManifest::Entry& entry)
 {
     std::error_code error;
     const QString target = QString::fromStdString(fs::read_symlink(item, error).string());
     if (error || !entry.isLink || target != entry.linkTarget)
         notSatisfied(QStringLiteral("%1 was changed").arg(path));
-    if (!staysInside(path, target))
+    if (!staysInside(path, target) || !resolvesInside(root, item))
         notSatisfied(QStringLiteral("%1 links outside the app").arg(path));
 }
 
@@ -77,8 +93,11 @@ void checkFile(const QString& path, const fs::path& item, const BundleManifest::
     struct stat info {};
     if (entry.isLink || ::lstat(item.c_str(), &info) != 0)
         notSatisfied(QStringLiteral("%1 was changed").arg(path));
-    // Write bits are not compared: an unpacked archive is made read-only before it is checked.
-    if ((info.st_mode & 05555) != (mode_t(entry.mode) & 05555))
+    // A copy may be less permissive than the manifest (unpacked under the user's umask, or made
+    // read-only to be checked), but never more, and the owner's execute bit must be as listed.
+    const mode_t listed = mode_t(entry.mode) & 07777;
+    const mode_t actual = info.st_mode & 07777;
+    if ((actual & ~listed) != 0 || (actual & S_IXUSR) != (listed & S_IXUSR))
         notSatisfied(QStringLiteral("%1 has other permissions").arg(path));
     if (sha256Hex(QString::fromStdString(item.string())) != entry.sha256)
         notSatisfied(QStringLiteral("%1 was changed").arg(path));
@@ -87,7 +106,10 @@ void checkFile(const QString& path, const fs::path& item, const BundleManifest::
 // Every item of the folder but the manifest and its signature must be listed, and every listed one found.
 void checkContents(const QString& bundlePath, const BundleManifest& manifest)
 {
-    const fs::path root(bundlePath.toStdString());
+    std::error_code canonical;
+    const fs::path root = fs::canonical(fs::path(bundlePath.toStdString()), canonical);
+    if (canonical)
+        unreadable(QString::fromStdString(canonical.message()));
     qsizetype found = 0;
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
@@ -102,7 +124,7 @@ void checkContents(const QString& bundlePath, const BundleManifest& manifest)
         if (entry == manifest.entries().constEnd())
             notSatisfied(QStringLiteral("%1 is not in the manifest").arg(path));
         if (fs::is_symlink(status))
-            checkLink(path, it->path(), *entry);
+            checkLink(path, root, it->path(), *entry);
         else if (fs::is_regular_file(status))
             checkFile(path, it->path(), *entry);
         else
@@ -152,6 +174,18 @@ QString stagedSwap(const QString& currentApp, const QString& stagedApp, qint64 p
     const QFileInfo current(currentApp);
     const QString backup = current.dir().filePath(u'.' + current.fileName() + QStringLiteral(".old-")
                                                   + QString::number(processId));
+    // One left by an earlier run whose process had the same id would block the move aside.
+    ReleaseArchive::removeFolder(backup);
+    const QByteArray currentPath = QFile::encodeName(currentApp);
+    const QByteArray stagedPath = QFile::encodeName(stagedApp);
+    // In one step where the file system can: no moment without a copy at the running copy's path.
+    if (::renameat2(AT_FDCWD, stagedPath.constData(), AT_FDCWD, currentPath.constData(), RENAME_EXCHANGE) == 0) {
+        if (::rename(stagedPath.constData(), QFile::encodeName(backup).constData()) != 0)
+            return stagedApp; // the old copy, under the staged name
+        return backup;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        throw UpdaterError::swapFailed(QString::fromLocal8Bit(std::strerror(errno)));
     try {
         FileOperations::moveItem(currentApp, backup);
     } catch (const FileSystemError& error) {

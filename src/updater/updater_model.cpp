@@ -31,6 +31,12 @@ bool isSuccess(int status)
     return status >= 200 && status <= 299;
 }
 
+bool writeSignature(const QString& path, const QByteArray& body)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit();
+}
+
 // The archive's file name from the URL's last path component; a name that is no file name gets one.
 QString archiveFileName(const QUrl& url)
 {
@@ -51,6 +57,8 @@ UpdaterModel::UpdaterModel(DefaultsStore& defaults, UpdaterConfig config, QObjec
     m_autoCheckEnabled = m_defaults.boolean(Defaults::updateAutoCheck);
     m_installPool.setMaxThreadCount(1);
     m_installPool.setThreadPriority(QThread::HighPriority);
+    // Before any install, on the same thread: what a killed one left, and a bundle it left missing.
+    m_installPool.start([config = m_config] { UpdateInstaller(config, nullptr).sweepLeftovers(); });
 }
 
 UpdaterModel::~UpdaterModel() = default;
@@ -82,12 +90,7 @@ void UpdaterModel::setAutoCheckEnabled(bool enabled)
 
 QString UpdaterModel::localVersion() const
 {
-    if (const std::optional<QString> bundle = m_config.runningBundle())
-        if (const std::optional<BundleManifest> manifest = BundleManifest::read(*bundle))
-            if (!manifest->version().isEmpty())
-                return manifest->version();
-    const QString version = QCoreApplication::applicationVersion();
-    return version.isEmpty() ? QStringLiteral("0") : version;
+    return m_config.runningVersion();
 }
 
 QUrl UpdaterModel::appcastURL() const
@@ -111,15 +114,30 @@ void UpdaterModel::checkIfDue()
 {
     if (!m_autoCheckEnabled)
         return;
-    bool isMakers = false;
-    if (const std::optional<QString> bundle = m_config.runningBundle()) {
-        try {
-            UpdaterCore::verifyTeamSignature(*bundle, m_config.publicKey, m_config.bundleID);
-            isMakers = true;
-        } catch (const UpdaterError&) {
-        }
+    if (devOverride()) {
+        checkIfTimeHasCome();
+        return;
     }
-    if (!isMakers && !devOverride())
+    // Telling the maker's copy hashes every file of the bundle: off the main thread.
+    QtConcurrent::run(&m_installPool, [config = m_config] {
+        const std::optional<QString> bundle = config.runningBundle();
+        if (!bundle)
+            return false;
+        try {
+            UpdaterCore::verifyTeamSignature(*bundle, config.publicKey, config.bundleID);
+            return true;
+        } catch (const UpdaterError&) {
+            return false;
+        }
+    }).then(this, [this](bool isMakers) {
+        if (isMakers)
+            checkIfTimeHasCome();
+    });
+}
+
+void UpdaterModel::checkIfTimeHasCome()
+{
+    if (!m_autoCheckEnabled)
         return;
     if (m_config.now() - m_defaults.real(Defaults::updateFeedLastCheck) <= launchCheckInterval)
         return;
@@ -284,16 +302,45 @@ void UpdaterModel::finishDownload(const HttpClient::Response& response, QSaveFil
         setPhase(Phase::failed(UpdaterError::downloadFailed(failure).message()));
         return;
     }
-    installArchive(manifest, file->fileName());
+    downloadSignature(manifest, file->fileName());
+}
+
+// The archive's signature, "<url>.minisig", beside it.
+void UpdaterModel::downloadSignature(const UpdateManifest& manifest, const QString& archivePath)
+{
+    QUrl url = manifest.url;
+    url.setPath(url.path() + QStringLiteral(".minisig"));
+    HttpClient::Request request{url, {{"User-Agent", userAgent()}}, HttpClient::Cache::preferNetwork, feedTimeoutMs};
+    http()->get(request, {[this, manifest, archivePath](const HttpClient::Response& response) {
+                              const std::optional<int> status = response.status;
+                              QString failure;
+                              if (!status && response.failed)
+                                  failure = response.errorText;
+                              else if (status && !isSuccess(*status))
+                                  failure = QStringLiteral("unexpected server response (%1)").arg(*status);
+                              else if (response.failed)
+                                  failure = response.errorText;
+                              else if (!writeSignature(archivePath + QStringLiteral(".minisig"), response.body))
+                                  failure = QStringLiteral("the signature could not be stored");
+                              if (!failure.isEmpty()) {
+                                  setPhase(Phase::failed(UpdaterError::downloadFailed(failure).message()));
+                                  return;
+                              }
+                              installArchive(manifest, archivePath);
+                          },
+                          {},
+                          {}});
 }
 
 void UpdaterModel::installArchive(const UpdateManifest& manifest, const QString& archivePath)
 {
     setPhase(Phase::installing(manifest));
     const UpdaterConfig config = m_config;
-    QtConcurrent::run(&m_installPool, [config, archivePath] {
+    const QString running = localVersion();
+    // The pool is this object's, so the installer's posted hand-off never outlives it.
+    QtConcurrent::run(&m_installPool, [this, config, archivePath, offered = manifest.version, running] {
         try {
-            UpdateInstaller(config).verifyAndStage(archivePath);
+            UpdateInstaller(config, this).verifyAndStage(archivePath, offered, running);
             return InstallOutcome{InstallOutcome::Kind::installed, {}};
         } catch (const InstallHandOff& handOff) {
             return InstallOutcome{InstallOutcome::Kind::handOff, handOff.message()};

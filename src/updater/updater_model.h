@@ -104,6 +104,7 @@ private:
     };
 
     void checkIfDue();
+    void checkIfTimeHasCome();
     void check(bool manual);
     void finishCheck(const HttpClient::Response& response, bool manual);
     HttpClient* http();
@@ -111,6 +112,7 @@ private:
     void performInstall(const UpdateManifest& manifest);
     void downloadArchive(const UpdateManifest& manifest);
     void finishDownload(const HttpClient::Response& response, QSaveFile* file, const UpdateManifest& manifest);
+    void downloadSignature(const UpdateManifest& manifest, const QString& archivePath);
     void showProgress(qint64 received, qint64 total);
     void installArchive(const UpdateManifest& manifest, const QString& archivePath);
     void finishInstall(const InstallOutcome& outcome);

@@ -1,6 +1,7 @@
 #include "updater/update_installer.h"
 
 #include "updater/bundle_manifest.h"
+#include "updater/release_archive.h"
 #include "updater/install_hand_off.h"
 #include "updater/updater_core.h"
 #include "updater/updater_error.h"
@@ -15,6 +16,8 @@
 #include <archive_entry.h>
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace corvalen {
@@ -64,7 +67,7 @@ QStringList entriesOf(const QString& folder)
 
 // One entry of a hand-made archive.
 struct ArchiveItem {
-    enum Type { file, folder, symlink, fifo } type;
+    enum Type { file, folder, symlink, fifo, hardlink } type;
     QString path;
     QByteArray data; // a file's bytes, a link's target
 };
@@ -78,11 +81,13 @@ void writeArchive(const QString& path, const QList<ArchiveItem>& items)
     for (const ArchiveItem& item : items) {
         archive_entry* entry = archive_entry_new();
         archive_entry_set_pathname(entry, item.path.toUtf8().constData());
-        const int types[] = {AE_IFREG, AE_IFDIR, AE_IFLNK, AE_IFIFO};
+        const int types[] = {AE_IFREG, AE_IFDIR, AE_IFLNK, AE_IFIFO, AE_IFREG};
         archive_entry_set_filetype(entry, types[item.type]);
         archive_entry_set_perm(entry, item.type == ArchiveItem::folder ? 0755 : 0644);
         if (item.type == ArchiveItem::symlink)
             archive_entry_set_symlink(entry, item.data.constData());
+        if (item.type == ArchiveItem::hardlink)
+            archive_entry_set_hardlink(entry, item.data.constData());
         if (item.type == ArchiveItem::file)
             archive_entry_set_size(entry, item.data.size());
         archive_write_header(writer, entry);
@@ -144,8 +149,17 @@ protected:
         return out + "/Corvalen-" + version + ".tar.xz";
     }
 
-    // The archive unpacked, changed by the function, and packed again.
-    QString repacked(const QString& archive, const std::function<void(const QString& bundle)>& change)
+    // Signs an archive as make-release does; returns its path.
+    QString signArchive(const QString& archive, const QString& version = "2.0", const QString& key = "maker")
+    {
+        runTool("minisign", {"-S", "-s", keyPath(key, "sec"), "-m", archive, "-x", archive + ".minisig", "-t",
+                             "corvalen-release " + bundleID + " " + version});
+        return archive;
+    }
+
+    // The archive unpacked, changed by the function, packed again and signed by the maker.
+    QString repacked(const QString& archive, const std::function<void(const QString& bundle)>& change,
+                     const QString& version = "2.0")
     {
         const QString folder = root.filePath("repack/" + QString::number(++m_releases));
         QDir().mkpath(folder);
@@ -153,7 +167,7 @@ protected:
         change(folder + "/Corvalen");
         const QString result = folder + ".tar.xz";
         runTool("tar", {"-cJf", result, "-C", folder, "Corvalen"});
-        return result;
+        return signArchive(result, version);
     }
 
     void installRunning(const QString& version = "1.0")
@@ -184,10 +198,11 @@ protected:
     }
 
     // The message of what the installation threw; empty when it returned.
-    QString installFails(const QString& archive, const UpdaterConfig& with)
+    QString installFails(const QString& archive, const UpdaterConfig& with, const QString& offered = "2.0",
+                         const QString& running = "1.0")
     {
         try {
-            UpdateInstaller(with).verifyAndStage(archive);
+            UpdateInstaller(with, &mainThread).verifyAndStage(archive, offered, running);
         } catch (const UserError& error) {
             return error.message();
         }
@@ -199,6 +214,7 @@ protected:
     QProcess sleeper; // the process the relaunch waiter waits for
     QByteArray feedRecord;
     QList<QUrl> opened;
+    QObject mainThread; // the hand-off's context
     int m_releases = 0;
 };
 
@@ -219,8 +235,10 @@ TEST_F(UpdateInstallerTest, MakeReleaseSignsAManifestOfEveryFileAndPrintsTheFeed
     EXPECT_THAT(manifest->entries().keys(), Contains("share/icons/hicolor/scalable/apps/corvalen.svg"));
     EXPECT_EQ(manifest->entries().value("bin/corvalen").mode, 0755);
     EXPECT_NO_THROW(UpdaterCore::verifyTeamSignature(folder + "/Corvalen", publicKey("maker"), bundleID));
-    // minisign itself agrees.
+    // minisign itself agrees, and the archive's own signature names the bundle and the version.
     runTool("minisign", {"-V", "-p", keyPath("maker", "pub"), "-m", folder + "/Corvalen/MANIFEST"});
+    EXPECT_THAT(runTool("minisign", {"-V", "-p", keyPath("maker", "pub"), "-m", archive}).toStdString(),
+                HasSubstr(("Trusted comment: corvalen-release " + bundleID + " 2.0").toStdString()));
     EXPECT_EQ(feedRecord.trimmed(), QByteArray(R"({"version": "2.0", "url": "http://127.0.0.1/Corvalen-2.0.tar.xz", "sizeBytes": )")
                                         + QByteArray::number(QFileInfo(archive).size()) + "}");
 }
@@ -230,6 +248,10 @@ TEST_F(UpdateInstallerTest, GoodArchiveIsSwappedInAndRelaunchedOnceTheOldProcess
     installRunning("1.0");
     const QString pid = QString::number(sleeper.processId());
     writeFile(installParent + "/.Corvalen.staged-" + pid, "left over from an earlier run");
+    // An old copy left by an earlier process with the same id, read-only inside, must not block the swap.
+    const QString leftover = installParent + "/.Corvalen.old-" + pid;
+    QDir().mkpath(leftover + "/share");
+    QFile::setPermissions(leftover + "/share", QFile::ReadOwner | QFile::ExeOwner);
     // With a link inside, which the staged copy must keep as a link.
     const QString archive = repacked(makeRelease("2.0"), [&](const QString& bundle) {
         ASSERT_TRUE(QFile::link("bin/corvalen", bundle + "/corvalen"));
@@ -262,36 +284,53 @@ TEST_F(UpdateInstallerTest, ArchiveThatFailsItsCheckLeavesTheRunningCopyAlone)
         const char* name;
         std::function<QString()> archive;
         QString message;
+        QString offered = "2.0";
     };
     const QString rejected = "The downloaded app failed signature verification: ";
+    const QString unsatisfied = rejected + "requirement not satisfied (";
     const QString unreadable = "The update's disk image could not be opened: ";
+    const auto handMade = [&](const char* name, const QList<ArchiveItem>& items) {
+        const QString p = root.filePath(name);
+        writeArchive(p, items);
+        return signArchive(p);
+    };
     const Case cases[] = {
         {"tampered file", [&] { return repacked(makeRelease("2.0"), [](const QString& b) { writeFile(b + "/bin/corvalen", "#!/bin/sh\nrm -rf ~\n"); }); },
-         rejected + "requirement not satisfied (bin/corvalen was changed)"},
+         unsatisfied + "bin/corvalen was changed)"},
         {"unlisted file", [&] { return repacked(makeRelease("2.0"), [](const QString& b) {
              QDir().mkpath(b + "/share"); writeFile(b + "/share/data", "x");
          }); },
-         rejected + "requirement not satisfied (share/data is not in the manifest)"},
+         unsatisfied + "share/data is not in the manifest)"},
         {"file removed", [&] { return repacked(makeRelease("2.0"), [](const QString& b) { QFile::remove(b + "/bin/corvalen"); }); },
-         rejected + "requirement not satisfied (files listed in the manifest are missing)"},
+         unsatisfied + "files listed in the manifest are missing)"},
         {"manifest edited", [&] { return repacked(makeRelease("2.0"), [](const QString& b) {
              writeFile(b + "/MANIFEST", readFile(b + "/MANIFEST").replace("version\t2.0", "version\t9.0"));
          }); },
-         rejected + "requirement not satisfied (the manifest does not match its signature)"},
+         unsatisfied + "the manifest does not match its signature)"},
         {"link out of the bundle", [&] { return repacked(makeRelease("2.0"), [](const QString& b) {
              QFile::link("/etc/passwd", b + "/bin/passwd");
          }); },
          unreadable + "the archive holds a link out of its folder (Corvalen/bin/passwd)"},
-        {"wrong key", [&] { return makeRelease("2.0", "other"); }, rejected + "requirement not satisfied (signed with key "},
+        {"archive changed after signing", [&] {
+             const QString a = makeRelease("2.0");
+             writeFile(a, readFile(a) + "x");
+             return a;
+         }, unsatisfied + "the archive does not match its signature)"},
+        {"wrong key", [&] { return makeRelease("2.0", "other"); }, unsatisfied + "signed with key "},
         {"unsigned", [&] { return makeRelease("2.0", ""); }, rejected + "could not read code signature (not signed)"},
         {"another identifier", [&] { return makeRelease("2.0", "maker", {}, "com.example.other"); },
-         rejected + "requirement not satisfied (identifier com.example.other, not " + bundleID + ")"},
-        {"no app", [&] { const QString p = root.filePath("empty.tar.xz"); writeArchive(p, {{ArchiveItem::file, "README", "hi"}}); return p; },
+         unsatisfied + "identifier com.example.other, not " + bundleID + ")"},
+        {"downgrade", [&] { return makeRelease("0.9"); }, unsatisfied + "version 0.9 is not newer than the running 1.0)", "0.9"},
+        {"replay of the running version", [&] { return makeRelease("1.0"); },
+         unsatisfied + "version 1.0 is not newer than the running 1.0)", "1.0"},
+        {"older archive under a newer feed record", [&] { return makeRelease("1.5"); },
+         unsatisfied + "the archive is version 1.5, not the offered 2.0)"},
+        {"no app", [&] { return handMade("empty.tar.xz", {{ArchiveItem::file, "README", "hi"}}); },
          "The downloaded disk image did not contain the app."},
-        {"not an archive", [&] { const QString p = root.filePath("junk.tar.xz"); writeFile(p, "junk"); return p; }, unreadable},
+        {"not an archive", [&] { const QString p = root.filePath("junk.tar.xz"); writeFile(p, "junk"); return signArchive(p); }, unreadable},
     };
     for (const Case& c : cases) {
-        const QString message = installFails(c.archive(), config());
+        const QString message = installFails(c.archive(), config(), c.offered);
         EXPECT_THAT(message.toStdString(), StartsWith(c.message.toStdString())) << c.name;
         EXPECT_EQ(runningVersion(), "1.0") << c.name;
         EXPECT_THAT(entriesOf(installParent), ElementsAre("Corvalen")) << c.name;
@@ -300,32 +339,87 @@ TEST_F(UpdateInstallerTest, ArchiveThatFailsItsCheckLeavesTheRunningCopyAlone)
     EXPECT_THAT(opened, IsEmpty());
 }
 
-TEST_F(UpdateInstallerTest, SignedManifestThatListsALinkOutOfTheBundleIsRejected)
+TEST_F(UpdateInstallerTest, SignedLinksMustResolveInsideTheBundle)
 {
     const QString folder = root.filePath("unpacked");
     QDir().mkpath(folder);
     runTool("tar", {"-xJf", makeRelease("2.0"), "-C", folder});
     const QString bundle = folder + "/Corvalen";
-    ASSERT_TRUE(QFile::link("/etc/passwd", bundle + "/bin/passwd"));
-    writeFile(bundle + "/MANIFEST", readFile(bundle + "/MANIFEST") + "link\t/etc/passwd\tbin/passwd\n");
-    runTool("minisign", {"-S", "-s", keyPath("maker", "sec"), "-m", bundle + "/MANIFEST", "-x", bundle + "/MANIFEST.minisig"});
-    try {
-        UpdaterCore::verifyTeamSignature(bundle, publicKey("maker"), bundleID);
-        FAIL() << "the bundle must be rejected";
-    } catch (const UpdaterError& error) {
-        EXPECT_EQ(error.detail(), "requirement not satisfied (bin/passwd links outside the app)");
+    const QByteArray manifest = readFile(bundle + "/MANIFEST");
+    struct Link {
+        const char* path;
+        const char* target;
+    };
+    struct Case {
+        const char* name;
+        QList<Link> links;
+        QString refusal; // empty: accepted
+    };
+    const Case cases[] = {
+        {"absolute", {{"bin/passwd", "/etc/passwd"}}, "bin/passwd links outside the app"},
+        {"a chain that reads inside but leads out", {{"bin/here", "."}, {"bin/up", "here/../.."}}, "bin/up links outside the app"},
+        {"inside", {{"bin/manifest", "../MANIFEST"}, {"bin/here", "."}, {"bin/again", "here/corvalen"}}, {}},
+    };
+    for (const Case& c : cases) {
+        QByteArray listed = manifest;
+        for (const Link& link : c.links) {
+            QFile::remove(bundle + "/" + link.path);
+            ASSERT_TRUE(QFile::link(link.target, bundle + "/" + link.path)) << c.name;
+            listed += QByteArray("link\t") + link.target + "\t" + link.path + "\n";
+        }
+        writeFile(bundle + "/MANIFEST", listed);
+        runTool("minisign", {"-S", "-s", keyPath("maker", "sec"), "-m", bundle + "/MANIFEST", "-x", bundle + "/MANIFEST.minisig"});
+        QString refusal;
+        try {
+            UpdaterCore::verifyTeamSignature(bundle, publicKey("maker"), bundleID);
+        } catch (const UpdaterError& error) {
+            refusal = error.detail();
+        }
+        EXPECT_EQ(refusal, c.refusal.isEmpty() ? QString() : "requirement not satisfied (" + c.refusal + ")") << c.name;
+        for (const Link& link : c.links)
+            QFile::remove(bundle + "/" + link.path);
     }
-    QFile::remove(bundle + "/bin/passwd");
-    ASSERT_TRUE(QFile::link("../MANIFEST", bundle + "/bin/passwd"));
-    writeFile(bundle + "/MANIFEST", readFile(bundle + "/MANIFEST").replace("link\t/etc/passwd", "link\t../MANIFEST"));
-    runTool("minisign", {"-S", "-s", keyPath("maker", "sec"), "-m", bundle + "/MANIFEST", "-x", bundle + "/MANIFEST.minisig"});
-    EXPECT_NO_THROW(UpdaterCore::verifyTeamSignature(bundle, publicKey("maker"), bundleID));
+}
+
+TEST_F(UpdateInstallerTest, CopyUnpackedByItsUserMayBeLessPermissiveButNoMore)
+{
+    const QString archive = makeRelease("2.0");
+    struct Case {
+        const char* name;
+        std::function<void(const QString& bundle)> change;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"unpacked under umask 077", [](const QString&) {}, {}},
+        {"a file others may write", [](const QString& b) { QFile::setPermissions(b + "/share/applications/corvalen.desktop", QFile::ReadOwner | QFile::WriteOwner | QFile::WriteOther); },
+         "share/applications/corvalen.desktop has other permissions"},
+        {"the program no longer executable", [](const QString& b) { QFile::setPermissions(b + "/bin/corvalen", QFile::ReadOwner | QFile::WriteOwner); },
+         "bin/corvalen has other permissions"},
+        {"a data file made executable", [](const QString& b) { QFile::setPermissions(b + "/share/applications/corvalen.desktop", QFile::ReadOwner | QFile::ExeOwner); },
+         "share/applications/corvalen.desktop has other permissions"},
+    };
+    for (const Case& c : cases) {
+        const QString folder = root.filePath("user/" + QString::number(++m_releases));
+        QDir().mkpath(folder);
+        // As the user's own tar does it, which root's would not: the modes through the umask.
+        runTool("/bin/sh", {"-c", "umask 077 && tar --no-same-permissions -xJf \"$0\" -C \"$1\"", archive, folder});
+        ASSERT_EQ(QFileInfo(folder + "/Corvalen/bin/corvalen").permissions() & (QFile::ReadGroup | QFile::ExeOther), 0) << c.name;
+        c.change(folder + "/Corvalen");
+        QString refusal;
+        try {
+            UpdaterCore::verifyTeamSignature(folder + "/Corvalen", publicKey("maker"), bundleID);
+        } catch (const UpdaterError& error) {
+            refusal = error.detail();
+        }
+        EXPECT_EQ(refusal, c.refusal.isEmpty() ? QString() : "requirement not satisfied (" + c.refusal + ")") << c.name;
+    }
 }
 
 TEST_F(UpdateInstallerTest, UnsafeArchiveEntriesAreRefusedBeforeTheyAreWritten)
 {
     installRunning("1.0");
     const ArchiveItem app{ArchiveItem::file, "Corvalen/bin/corvalen", "#!/bin/sh\n"};
+    const auto small = [](int n) { return ArchiveItem{ArchiveItem::file, "Corvalen/f" + QString::number(n), "x"}; };
     struct Case {
         const char* name;
         QList<ArchiveItem> items;
@@ -340,15 +434,25 @@ TEST_F(UpdateInstallerTest, UnsafeArchiveEntriesAreRefusedBeforeTheyAreWritten)
         {"outward link", {app, {ArchiveItem::symlink, "Corvalen/up", "../../escaped"}}, "a link out of its folder"},
         {"through a link", {app, {ArchiveItem::symlink, "Corvalen/here", "."}, {ArchiveItem::file, "Corvalen/here/x", "x"}},
          "writes through a link (Corvalen/here/x)"},
+        {"hard link to a link", {app, {ArchiveItem::symlink, "Corvalen/etc", "."},
+                                          {ArchiveItem::hardlink, "Corvalen/passwd", "Corvalen/etc"}},
+         "a hard link out of its folder (Corvalen/passwd)"},
+        {"hard link through a link", {app, {ArchiveItem::symlink, "Corvalen/here", "."},
+                                      {ArchiveItem::hardlink, "Corvalen/x", "Corvalen/here/bin/corvalen"}},
+         "a hard link out of its folder (Corvalen/x)"},
+        {"absolute hard link", {app, {ArchiveItem::hardlink, "Corvalen/passwd", "/etc/passwd"}}, "an absolute path (/etc/passwd)"},
         {"pipe", {app, {ArchiveItem::fifo, "Corvalen/pipe", {}}}, "a device or pipe"},
-        {"too large", {app, {ArchiveItem::file, "Corvalen/big", QByteArray(300, 'x')}}, "larger than 200 bytes"},
+        {"one file too large", {app, {ArchiveItem::file, "Corvalen/big", QByteArray(160, 'x')}}, "a file larger than 150 bytes (Corvalen/big)"},
+        {"too large", {app, {ArchiveItem::file, "Corvalen/a", QByteArray(120, 'x')}, {ArchiveItem::file, "Corvalen/b", QByteArray(120, 'x')}},
+         "larger than 200 bytes"},
+        {"too many entries", {app, small(1), small(2), small(3), small(4), small(5)}, "more than 5 entries"},
     };
-    UpdaterConfig small = config();
-    small.archiveSizeLimit = 200;
+    UpdaterConfig limited = config();
+    limited.archiveLimits = {200, 150, 5};
     for (const Case& c : cases) {
         const QString archive = root.filePath(QString("bad-%1.tar.xz").arg(c.name));
         writeArchive(archive, c.items);
-        const QString message = installFails(archive, small);
+        const QString message = installFails(signArchive(archive), limited);
         EXPECT_THAT(message.toStdString(), StartsWith("The update's disk image could not be opened: ")) << c.name;
         EXPECT_THAT(message.toStdString(), HasSubstr(c.detail)) << c.name;
         EXPECT_FALSE(QFileInfo::exists(outside)) << c.name;
@@ -379,6 +483,8 @@ TEST_F(UpdateInstallerTest, ExecutableOutsideABundleIsHandedOver)
     UpdaterConfig buildTree = config();
     buildTree.runningExecutable = root.filePath("build/bin/corvalen");
     EXPECT_EQ(installFails(makeRelease("2.0"), buildTree), UpdateInstaller::handOffMessage);
+    // The posted opening runs here, not in a later test.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 2000));
 }
 
 TEST_F(UpdateInstallerTest, ReadOnlyParentFolderHandsTheArchiveOver)
@@ -390,6 +496,74 @@ TEST_F(UpdateInstallerTest, ReadOnlyParentFolderHandsTheArchiveOver)
     EXPECT_EQ(installFails(makeRelease("2.0"), config()), UpdateInstaller::handOffMessage);
     QFile::setPermissions(installParent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(runningVersion(), "1.0");
+}
+
+// The id of a process that has ended.
+qint64 endedProcessId()
+{
+    QProcess process;
+    process.start("true", {});
+    process.waitForFinished();
+    return process.processId() ? process.processId() : 999999;
+}
+
+TEST_F(UpdateInstallerTest, SwapCutOffBetweenItsStepsIsMendedByTheNextStartOfEitherCopy)
+{
+    // Where the file system cannot exchange in one step, a kill between the two moves leaves only these.
+    for (const QString started : {"old", "staged"}) {
+        ReleaseArchive::removeFolder(installParent);
+        QDir().mkpath(installParent);
+        const QString pid = QString::number(endedProcessId());
+        installRunning("1.0");
+        const QString staged = installParent + "/.Corvalen.staged-" + pid;
+        QDir().mkpath(root.filePath("stage"));
+        runTool("tar", {"-xJf", makeRelease("2.0"), "-C", root.filePath("stage")});
+        ASSERT_TRUE(QDir().rename(root.filePath("stage/Corvalen"), staged));
+        ASSERT_TRUE(QDir().rename(runningApp(), installParent + "/.Corvalen.old-" + pid));
+
+        UpdaterConfig next = config();
+        next.runningExecutable = installParent + "/.Corvalen." + started + "-" + pid + "/bin/corvalen";
+        next.processId = QCoreApplication::applicationPid();
+        UpdateInstaller(next, &mainThread).sweepLeftovers();
+
+        EXPECT_EQ(runningVersion(), "1.0") << started.toStdString();
+        EXPECT_NO_THROW(UpdaterCore::verifyTeamSignature(runningApp(), publicKey("maker"), bundleID));
+        // The staged copy that runs stays until it ends.
+        EXPECT_EQ(QFileInfo::exists(staged), started == "staged");
+    }
+}
+
+TEST_F(UpdateInstallerTest, LeftoversOfKilledInstallsAreSweptAtTheNextStart)
+{
+    installRunning("1.0");
+    const QString dead = QString::number(endedProcessId());
+    const QString alive = QString::number(sleeper.processId());
+    const auto readOnlyFolder = [](const QString& path) {
+        QDir().mkpath(path + "/inner");
+        writeFile(path + "/inner/file", "x");
+        QFile::setPermissions(path + "/inner", QFile::ReadOwner | QFile::ExeOwner);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+    };
+    const QString killedMount = QDir::temp().filePath("corvalen-update-mnt-killed");
+    const QString liveMount = QDir::temp().filePath("corvalen-update-mnt-live");
+    readOnlyFolder(killedMount);
+    QDir().mkpath(liveMount);
+    const int held = ::open(QFile::encodeName(liveMount).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    readOnlyFolder(installParent + "/.Corvalen.staged-" + dead);
+    readOnlyFolder(installParent + "/.Corvalen.old-" + dead);
+    QDir().mkpath(installParent + "/.Corvalen.staged-" + alive);
+    QDir().mkpath(installParent + "/.Other.staged-" + dead);
+
+    UpdaterConfig next = config();
+    next.processId = QCoreApplication::applicationPid();
+    UpdateInstaller(next, &mainThread).sweepLeftovers();
+
+    EXPECT_THAT(mountFolders(), ElementsAre("corvalen-update-mnt-live"));
+    EXPECT_THAT(entriesOf(installParent), ElementsAre(".Corvalen.staged-" + alive, ".Other.staged-" + dead, "Corvalen"));
+    ::close(held);
+    UpdateInstaller(next, &mainThread).sweepLeftovers();
+    EXPECT_THAT(mountFolders(), IsEmpty());
 }
 
 TEST(UpdateInstallerRuleTest, InPlaceRule)
@@ -437,6 +611,7 @@ TEST_F(UpdateInstallerTest, RunningBundlePreviousVersionUpdatesItselfOverTheNetw
     const QString archive = makeRelease("2.0", "maker", CORVALEN_RELAUNCH_APP, bundleID, server.url("/").toString());
     server.setReply("/feed.json", {200, feedRecord});
     server.setReply("/Corvalen-2.0.tar.xz", {200, readFile(archive), "application/x-xz"});
+    server.setReply("/Corvalen-2.0.tar.xz.minisig", {200, readFile(archive + ".minisig"), "text/plain"});
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QString childTemp = root.filePath("child/tmp");
@@ -466,11 +641,11 @@ TEST_F(UpdateInstallerTest, RunningBundlePreviousVersionUpdatesItselfOverTheNetw
     EXPECT_EQ(runningVersion(), "2.0");
     EXPECT_THAT(entriesOf(installParent), ElementsAre("Corvalen"));
     EXPECT_THAT(entriesOf(root.filePath("child/data/Trash/files")), ElementsAre(".Corvalen.old-" + oldPid));
-    // Only the downloaded archive stays in the temporary folder.
+    // Only the downloaded archive and its signature stay in the temporary folder.
     const QStringList temporary = entriesOf(childTemp);
     ASSERT_EQ(temporary.size(), 1);
     EXPECT_THAT(temporary.first().toStdString(), StartsWith("corvalen-update-"));
-    EXPECT_THAT(entriesOf(childTemp + "/" + temporary.first()), ElementsAre("Corvalen-2.0.tar.xz"));
+    EXPECT_THAT(entriesOf(childTemp + "/" + temporary.first()), ElementsAre("Corvalen-2.0.tar.xz", "Corvalen-2.0.tar.xz.minisig"));
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include "defaults/json_defaults_store.h"
 #include "support/http_test_server.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -90,6 +92,37 @@ protected:
     // Waits past the launch delay and any request it may send.
     void settle() { QTest::qWait(config.launchCheckDelayMs + 300); }
 
+    // Signs the running copy with a key of the test's as the maker's (or with another key), as
+    // scripts/make-release would.
+    void signRunningCopy(bool makers)
+    {
+        const QString bundle = folder.filePath("Corvalen");
+        for (const char* key : {"maker", "other"}) {
+            if (!QFile::exists(folder.filePath(QString(key) + ".sec"))) {
+                ASSERT_EQ(QProcess::execute("minisign", {"-G", "-W", "-f", "-p", folder.filePath(QString(key) + ".pub"),
+                                                         "-s", folder.filePath(QString(key) + ".sec")}), 0);
+            }
+        }
+        QFile program(bundle + "/bin/corvalen");
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\n");
+        program.close();
+        program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                               | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        QFile manifest(bundle + "/MANIFEST");
+        ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+        manifest.write("corvalen-manifest\t1\nidentifier\tcom.example.test\nversion\t1.0\nfile\t"
+                       + QCryptographicHash::hash("#!/bin/sh\n", QCryptographicHash::Sha256).toHex()
+                       + "\t755\tbin/corvalen\n");
+        manifest.close();
+        const QString key = folder.filePath(makers ? "maker.sec" : "other.sec");
+        ASSERT_EQ(QProcess::execute("minisign", {"-S", "-s", key, "-m", bundle + "/MANIFEST", "-x", bundle + "/MANIFEST.minisig"}), 0);
+        QFile pub(folder.filePath("maker.pub"));
+        ASSERT_TRUE(pub.open(QIODevice::ReadOnly));
+        config.publicKey = pub.readAll();
+        config.bundleID = "com.example.test";
+    }
+
     QTemporaryDir folder;
     JsonDefaultsStore defaults{folder.filePath("defaults.json")};
     HttpTestServer server;
@@ -159,9 +192,9 @@ TEST_F(UpdaterModelTest, AutomaticCheckFailsSilentlyAndHonoursTheSkippedVersion)
         makeModel();
         QSignalSpy shown(model.get(), &UpdaterModel::sheetVisibleChanged);
         model->autoCheckAtLaunch();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() > requestsBefore; }, 5000)) << c.name;
-        settle();
-        EXPECT_EQ(model->phase().kind, c.kind) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() > requestsBefore; }, 10000)) << c.name;
+        // Checking until the answer is in.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->phase().kind == c.kind; }, 10000)) << c.name;
         EXPECT_EQ(shown.size(), c.kind == Kind::available ? 1 : 0) << c.name;
         EXPECT_EQ(defaults.real(Defaults::updateFeedLastCheck), now) << c.name;
     }
@@ -173,22 +206,25 @@ TEST_F(UpdaterModelTest, LaunchCheckRunsOnlyWhenOnForTheMakersCopyAndMoreThanSix
     struct Case {
         const char* name;
         bool autoCheck;
+        bool makers; // the running copy signed by the test's maker key
         bool dev;
         std::optional<double> lastCheckAgo;
         bool requested;
     };
     const Case cases[] = {
-        {"never checked", true, true, {}, true},
-        {"six hours ago", true, true, 21600, false},
-        {"a second more", true, true, 21601, true},
-        {"clock set back", true, true, -3600, false},
-        {"switched off", false, true, {}, false},
-        {"not the maker's copy", true, false, {}, false},
+        {"the maker's copy, never checked", true, true, false, {}, true},
+        {"six hours ago", true, true, false, 21600, false},
+        {"a second more", true, true, false, 21601, true},
+        {"clock set back", true, true, false, -3600, false},
+        {"switched off", false, true, false, {}, false},
+        {"not the maker's copy", true, false, false, {}, false},
+        {"not the maker's copy, developer switch", true, false, true, {}, true},
     };
     for (const Case& c : cases) {
         std::optional<ScopedEnvironment> dev;
         if (c.dev)
             dev.emplace(std::initializer_list<const char*>{"CORVALEN_UPDATE_DEV"});
+        signRunningCopy(c.makers);
         defaults.remove(Defaults::updateFeedLastCheck);
         if (c.lastCheckAgo)
             defaults.setReal(Defaults::updateFeedLastCheck, now - *c.lastCheckAgo);
@@ -196,7 +232,10 @@ TEST_F(UpdaterModelTest, LaunchCheckRunsOnlyWhenOnForTheMakersCopyAndMoreThanSix
         const qsizetype requestsBefore = server.requests().size();
         makeModel().autoCheckAtLaunch();
         EXPECT_EQ(model->phase().kind, Kind::idle) << c.name; // the check waits for the delay
-        settle();
+        if (c.requested)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests().size() > requestsBefore; }, 10000)) << c.name;
+        else
+            settle();
         EXPECT_EQ(server.requests().size() > requestsBefore, c.requested) << c.name;
     }
 }
@@ -267,6 +306,7 @@ TEST_F(UpdaterModelTest, DownloadProgressReachesThePhaseAndDismissWaitsForTheEnd
     const QByteArray body(4 << 20, 'x'); // no archive: the installation fails once it is in place
     server.setReply("/feed.json", {200, feed("2.0", server.url("/Corvalen-2.0.tar.xz"))});
     server.setReply("/Corvalen-2.0.tar.xz", {200, body, "application/x-xz"});
+    server.setReply("/Corvalen-2.0.tar.xz.minisig", {200, "not a signature", "text/plain"});
     makeModel().checkManually();
     ASSERT_TRUE(waitForKind(Kind::available));
     model->install(*model->phase().manifest);
@@ -274,7 +314,9 @@ TEST_F(UpdaterModelTest, DownloadProgressReachesThePhaseAndDismissWaitsForTheEnd
     EXPECT_EQ(model->phase().kind, Kind::downloading);
     EXPECT_TRUE(model->sheetVisible());
     ASSERT_TRUE(waitForKind(Kind::failed));
-    EXPECT_THAT(model->phase().message.toStdString(), ::testing::StartsWith("The update's disk image could not be opened: "));
+    EXPECT_EQ(model->phase().message, "The downloaded app failed signature verification: could not read code "
+                                      "signature (the signature file is damaged)");
+    EXPECT_EQ(server.requests().last().path(), "/Corvalen-2.0.tar.xz.minisig");
 
     QList<double> fractions;
     for (const UpdaterModel::Phase& phase : phases)
