@@ -2,9 +2,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +11,9 @@
 #include <optional>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -25,10 +25,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+const QString socketName = QStringLiteral("corvalen.socket");
+const QString lockName = QStringLiteral("corvalen.lock");
 const QByteArray showMessage = QByteArrayLiteral("show\n");
 const QByteArray showWord = QByteArrayLiteral("show");
 constexpr std::chrono::milliseconds answerTimeout{500};
 constexpr std::chrono::milliseconds busyRetry{10};
+constexpr std::chrono::milliseconds holderRetry{20};
 
 // Nothing when the path does not fit an AF_UNIX address.
 std::optional<sockaddr_un> addressOf(const QString& path)
@@ -97,18 +100,50 @@ bool nobodyAnswers(const sockaddr_un& address)
     return refused;
 }
 
-// The runtime folder is the user's alone (Qt checks that it is theirs and 0700), so a socket there
-// needs no access rights of its own; anywhere else only the user may connect.
-bool needsUserOnlyAccess(const QString& socketPath)
+bool isSocketFile(const char* path)
 {
-    return QFileInfo(socketPath).absolutePath() != QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    struct stat info {};
+    return ::lstat(path, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+// The other end of a connected socket runs as this user.
+bool peerIsOurs(int socket)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    return ::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == ::geteuid();
+}
+
+// A real folder (no link) that is ours alone.
+bool isPrivateFolder(const QByteArray& path)
+{
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+           && (info.st_mode & 0777) == 0700;
+}
+
+// True once another copy of ours took the show request; false when none answered before the deadline.
+bool askToShow(const QString& socketPath, Clock::time_point deadline)
+{
+    const std::optional<sockaddr_un> address = addressOf(socketPath);
+    if (!address)
+        return false;
+    const int socket = newSocket();
+    if (socket < 0)
+        return false;
+    const bool answered = connectBefore(socket, *address, deadline) == 0 && peerIsOurs(socket);
+    if (answered)
+        sendBefore(socket, showMessage, deadline);
+    ::close(socket);
+    return answered;
 }
 
 } // namespace
 
-SingleInstance::SingleInstance(QString socketPath, QObject* parent)
+SingleInstance::SingleInstance(QString folder, std::chrono::milliseconds holderWait, QObject* parent)
     : QObject(parent)
-    , m_socketPath(std::move(socketPath))
+    , m_folder(std::move(folder))
+    , m_holderWait(holderWait)
 {
 }
 
@@ -116,35 +151,54 @@ SingleInstance::~SingleInstance()
 {
     while (!m_peers.empty())
         closePeer(m_peers.begin()->first);
-    if (m_listener < 0)
-        return;
-    delete m_listenerNotifier;
-    ::close(m_listener);
-    ::unlink(QFile::encodeName(m_socketPath).constData());
+    if (m_listener >= 0) {
+        delete m_listenerNotifier;
+        ::close(m_listener);
+        // Still holding the lock, so no other copy has bound a socket of its own there.
+        const QByteArray path = QFile::encodeName(socketPath());
+        if (isSocketFile(path.constData()))
+            ::unlink(path.constData());
+    }
+    if (m_lock >= 0)
+        ::close(m_lock);
 }
 
-QString SingleInstance::standardSocketPath()
+QString SingleInstance::standardFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return QDir(folder).filePath(QStringLiteral("corvalen.socket"));
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && isPrivateFolder(runtime))
+        return QFile::decodeName(runtime);
+    const QByteArray own = QFile::encodeName(QDir::tempPath() + QStringLiteral("/corvalen-")
+                                             + QString::number(::geteuid()));
+    ::mkdir(own.constData(), 0700);
+    return isPrivateFolder(own) ? QFile::decodeName(own) : QString();
+}
+
+QString SingleInstance::socketPath() const
+{
+    return QDir(m_folder).filePath(socketName);
 }
 
 bool SingleInstance::handOffToRunningCopy()
 {
-    if (const std::optional<sockaddr_un> address = addressOf(m_socketPath)) {
-        const int socket = newSocket();
-        if (socket >= 0) {
-            const Clock::time_point deadline = Clock::now() + answerTimeout;
-            const bool answered = connectBefore(socket, *address, deadline) == 0;
-            if (answered)
-                sendBefore(socket, showMessage, deadline);
-            ::close(socket);
-            if (answered)
-                return true;
-        }
+    if (m_folder.isEmpty())
+        return false;
+    m_lock = ::open(QFile::encodeName(QDir(m_folder).filePath(lockName)).constData(),
+                    O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_lock < 0)
+        return false;
+    const Clock::time_point deadline = Clock::now() + m_holderWait;
+    while (::flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
+        // Another copy holds it: it may not listen yet.
+        if (askToShow(socketPath(), std::min(deadline, Clock::now() + answerTimeout)))
+            return true;
+        if (Clock::now() >= deadline)
+            return true;
+        std::this_thread::sleep_for(holderRetry);
     }
+    // A copy of an earlier version, which took no lock, may still listen.
+    if (askToShow(socketPath(), Clock::now() + answerTimeout))
+        return true;
     listen();
     return false;
 }
@@ -166,20 +220,20 @@ bool SingleInstance::listen()
 
 bool SingleInstance::bindAndListen(int socket)
 {
-    const std::optional<sockaddr_un> address = addressOf(m_socketPath);
+    const std::optional<sockaddr_un> address = addressOf(socketPath());
     if (!address)
         return false;
     const auto bind = [&] { return ::bind(socket, asSockaddr(*address), sizeof *address) == 0; };
     if (!bind()) {
-        if (errno != EADDRINUSE || !nobodyAnswers(*address))
+        // Only a socket that nobody answers on is taken for stale; any other file stays.
+        if (errno != EADDRINUSE || !isSocketFile(address->sun_path) || !nobodyAnswers(*address))
             return false;
         ::unlink(address->sun_path);
         if (!bind())
             return false;
     }
     // Nobody can connect before listen(), so rights set in between leave no gap.
-    const bool accessSet = !needsUserOnlyAccess(m_socketPath) || ::chmod(address->sun_path, S_IRUSR | S_IWUSR) == 0;
-    if (accessSet && ::listen(socket, SOMAXCONN) == 0)
+    if (::chmod(address->sun_path, S_IRUSR | S_IWUSR) == 0 && ::listen(socket, SOMAXCONN) == 0)
         return true;
     ::unlink(address->sun_path);
     return false;
@@ -193,6 +247,10 @@ void SingleInstance::acceptPeers()
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
             return;
+        }
+        if (!peerIsOurs(peer)) {
+            ::close(peer);
+            continue;
         }
         auto* notifier = new QSocketNotifier(peer, QSocketNotifier::Read, this);
         m_peers[peer] = Peer{notifier, {}};

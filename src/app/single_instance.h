@@ -4,24 +4,33 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <map>
 
 class QSocketNotifier;
 
 namespace corvalen {
 
-// One running copy per user: the first copy listens on a socket in the user's runtime folder; a
-// second copy that finds it asks it to come to the front and then exits.
+// One running copy per user. The first copy holds an flock on "corvalen.lock" in a folder only the user
+// can reach for its whole life and listens on "corvalen.socket" beside it; a second copy waits a bounded
+// time for the holder to listen, asks it to come to the front and exits. Only the lock's holder removes
+// a stale socket, and nothing there but a socket is ever removed; each side obeys only its own user.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    explicit SingleInstance(QString socketPath = standardSocketPath(), QObject* parent = nullptr);
+    static constexpr std::chrono::milliseconds defaultHolderWait{5000};
+
+    explicit SingleInstance(QString folder = standardFolder(), std::chrono::milliseconds holderWait = defaultHolderWait,
+                            QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    static QString standardSocketPath();
+    // $XDG_RUNTIME_DIR when it is a folder of ours with mode 0700, else a folder of our own with that
+    // mode in the temporary folder; empty when neither can be had.
+    static QString standardFolder();
 
-    // True when another copy answered and was asked to show itself; false when this copy now listens
-    // (or, when it cannot, runs on alone).
+    // True when this copy is to exit: another one was asked to show itself (or holds the lock and did
+    // not answer in time). False when this copy now holds the lock and listens, or runs on alone because
+    // it cannot.
     bool handOffToRunningCopy();
 
 Q_SIGNALS:
@@ -34,13 +43,16 @@ private:
         QByteArray received;
     };
 
+    QString socketPath() const;
     bool listen();
     bool bindAndListen(int socket);
     void acceptPeers();
     void readPeer(int socket);
     void closePeer(int socket);
 
-    QString m_socketPath;
+    QString m_folder;
+    std::chrono::milliseconds m_holderWait;
+    int m_lock = -1;
     int m_listener = -1;
     QSocketNotifier* m_listenerNotifier = nullptr;
     std::map<int, Peer> m_peers;

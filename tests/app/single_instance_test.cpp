@@ -1,7 +1,9 @@
 #include "app/single_instance.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -9,6 +11,7 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include <sys/socket.h>
@@ -18,6 +21,19 @@
 
 namespace corvalen::test {
 namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
@@ -59,20 +75,21 @@ protected:
 
     QTemporaryDir folder;
     QString path = folder.filePath("corvalen.socket");
+    QString here = folder.path();
 };
 
 TEST_F(SingleInstanceTest, SecondCopyHandsOffToTheFirstWhichShowsAndRemovesItsSocketOnExit)
 {
     {
-        SingleInstance first(path);
+        SingleInstance first(here);
         QSignalSpy shown(&first, &SingleInstance::showRequested);
         ASSERT_FALSE(first.handOffToRunningCopy());
 
         struct stat status {};
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
-        EXPECT_EQ(status.st_mode & 0777, 0600u) << "outside the runtime folder only the user may connect";
+        EXPECT_EQ(status.st_mode & 0777, 0600u) << "only the user may connect";
 
-        SingleInstance second(path);
+        SingleInstance second(here);
         EXPECT_TRUE(second.handOffToRunningCopy());
         ASSERT_TRUE(shown.wait());
         EXPECT_EQ(shown.count(), 1);
@@ -85,10 +102,10 @@ TEST_F(SingleInstanceTest, SocketLeftByACopyThatDiedIsReplaced)
     ::close(boundSocket());
     ASSERT_TRUE(QFileInfo::exists(path));
 
-    SingleInstance first(path);
+    SingleInstance first(here);
     QSignalSpy shown(&first, &SingleInstance::showRequested);
     EXPECT_FALSE(first.handOffToRunningCopy());
-    EXPECT_TRUE(SingleInstance(path).handOffToRunningCopy());
+    EXPECT_TRUE(SingleInstance(here).handOffToRunningCopy());
     EXPECT_TRUE(shown.wait());
 }
 
@@ -104,7 +121,7 @@ TEST_F(SingleInstanceTest, BusyCopyIsNeitherWaitedOnLongNorTakenOver)
 
     QElapsedTimer clock;
     clock.start();
-    SingleInstance instance(path);
+    SingleInstance instance(here);
     EXPECT_FALSE(instance.handOffToRunningCopy());
     EXPECT_LT(clock.elapsed(), 5000);
 
@@ -116,7 +133,7 @@ TEST_F(SingleInstanceTest, BusyCopyIsNeitherWaitedOnLongNorTakenOver)
 
 TEST_F(SingleInstanceTest, PeersThatSendNothingOrSomethingElseNeitherBlockNorShow)
 {
-    SingleInstance first(path);
+    SingleInstance first(here);
     QSignalSpy shown(&first, &SingleInstance::showRequested);
     ASSERT_FALSE(first.handOffToRunningCopy());
 
@@ -129,7 +146,7 @@ TEST_F(SingleInstanceTest, PeersThatSendNothingOrSomethingElseNeitherBlockNorSho
     QTest::qWait(50);
     EXPECT_EQ(shown.count(), 0);
 
-    EXPECT_TRUE(SingleInstance(path).handOffToRunningCopy());
+    EXPECT_TRUE(SingleInstance(here).handOffToRunningCopy());
     ASSERT_TRUE(shown.wait());
     ::close(silent);
     ::close(stranger);
@@ -137,13 +154,103 @@ TEST_F(SingleInstanceTest, PeersThatSendNothingOrSomethingElseNeitherBlockNorSho
     EXPECT_EQ(shown.count(), 1);
 }
 
-TEST_F(SingleInstanceTest, PathTooLongForASocketRunsAlone)
+TEST_F(SingleInstanceTest, HolderThatCannotListenIsNotJoinedAndNothingButASocketIsRemoved)
 {
-    const QString tooLong = folder.filePath(QString(200, QLatin1Char('s')));
-    SingleInstance instance(tooLong);
-    EXPECT_FALSE(instance.handOffToRunningCopy());
-    EXPECT_FALSE(SingleInstance(tooLong).handOffToRunningCopy());
-    EXPECT_FALSE(QFileInfo::exists(tooLong));
+    struct Case {
+        const char* name;
+        QString folder;
+    };
+    const QString tooLong = folder.filePath(QString(120, QLatin1Char('s')));
+    QDir().mkpath(tooLong);
+    writeFile(path, "not a socket");
+    const Case cases[] = {{"a path too long for a socket", tooLong}, {"a file in the socket's place", here}};
+    for (const Case& c : cases) {
+        SingleInstance first(c.folder);
+        EXPECT_FALSE(first.handOffToRunningCopy()) << c.name << ": runs on alone";
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(SingleInstance(c.folder, std::chrono::milliseconds(300)).handOffToRunningCopy()) << c.name;
+        EXPECT_GE(clock.elapsed(), 300) << c.name << ": the second copy waits for the holder";
+    }
+    EXPECT_EQ(readFile(path), "not a socket");
+}
+
+TEST_F(SingleInstanceTest, TwoStartsAtOnceGiveOneRunningCopy)
+{
+    for (int pair = 0; pair < 20; ++pair) {
+        QProcess starts[2];
+        for (QProcess& start : starts)
+            start.start(CORVALEN_SINGLE_INSTANCE_PROBE, {here, "400"});
+        QByteArray said;
+        for (QProcess& start : starts) {
+            ASSERT_TRUE(start.waitForFinished(20000));
+            said += start.readAllStandardOutput();
+        }
+        EXPECT_EQ(said.count("running\n"), 1) << pair << ": " << said.toStdString();
+        EXPECT_EQ(said.count("handed over\n"), 1) << pair;
+        EXPECT_EQ(said.count("shown\n"), 1) << pair;
+    }
+}
+
+TEST(SingleInstancePeerTest, ListenerOfAnotherUserIsNotObeyed)
+{
+    if (::geteuid() != 0 || !QFile::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs root to start a copy as another user";
+    // A folder others can write into, as an untrusted runtime folder would be.
+    QTemporaryDir shared("/tmp/corvalen-peer-XXXXXX");
+    ASSERT_TRUE(shared.isValid());
+    QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777));
+    QProcess stranger;
+    stranger.start("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                        CORVALEN_SINGLE_INSTANCE_PROBE, shared.path(), "1500"});
+    ASSERT_TRUE(stranger.waitForReadyRead(10000));
+    ASSERT_EQ(stranger.readLine(), "running\n");
+
+    SingleInstance instance(shared.path(), std::chrono::milliseconds(300));
+    instance.handOffToRunningCopy();
+    ASSERT_TRUE(stranger.waitForFinished(10000));
+    EXPECT_EQ(stranger.readAll(), "") << "the other user's copy was told to show itself";
+}
+
+TEST(SingleInstanceFolderTest, RuntimeFolderIsTrustedOnlyWhenItIsOurs)
+{
+    QTemporaryDir scratch;
+    const QString own = QDir::tempPath() + "/corvalen-" + QString::number(::geteuid());
+    struct Case {
+        const char* name;
+        std::function<QString()> runtime;
+        bool trusted;
+    };
+    const auto folderWithMode = [&](const char* name, mode_t mode) {
+        const QString path = scratch.filePath(name);
+        ::mkdir(QFile::encodeName(path).constData(), 0700);
+        ::chmod(QFile::encodeName(path).constData(), mode);
+        return path;
+    };
+    std::vector<Case> cases = {
+        {"ours, 0700", [&] { return folderWithMode("private", 0700); }, true},
+        {"others may enter", [&] { return folderWithMode("open", 0755); }, false},
+        {"a link to a private folder", [&] {
+             const QString link = scratch.filePath("link");
+             QFile::link(folderWithMode("target", 0700), link);
+             return link;
+         }, false},
+    };
+    if (::geteuid() == 0)
+        cases.push_back({"another user's", [&] {
+                             const QString path = folderWithMode("theirs", 0700);
+                             EXPECT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+                             return path;
+                         }, false});
+    for (const Case& c : cases) {
+        const QString runtime = c.runtime();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        EXPECT_EQ(SingleInstance::standardFolder(), c.trusted ? runtime : own) << c.name;
+    }
+    qunsetenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <gmock/gmock.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -489,8 +490,29 @@ TEST_F(UpdateInstallerTest, ExecutableOutsideABundleIsHandedOver)
 
 TEST_F(UpdateInstallerTest, ReadOnlyParentFolderHandsTheArchiveOver)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write into any folder; the rule itself is tested in InPlaceRule";
+    if (::geteuid() == 0) {
+        // Root may write into any folder: this case runs again as an unprivileged user.
+        if (!QFile::exists("/usr/bin/setpriv") || ::getpwnam("nobody") == nullptr)
+            GTEST_SKIP() << "no unprivileged user to run as; the rule itself is tested in InPlaceRule";
+        QTemporaryDir shared("/tmp/corvalen-nobody-XXXXXX");
+        ASSERT_TRUE(shared.isValid());
+        QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777));
+        const passwd* nobody = ::getpwnam("nobody");
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME"})
+            environment.insert(name, shared.path());
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start("/usr/bin/setpriv", {"--reuid=" + QString::number(nobody->pw_uid), "--regid=" + QString::number(nobody->pw_gid),
+                                         "--clear-groups", QCoreApplication::applicationFilePath(),
+                                         "--gtest_filter=UpdateInstallerTest.ReadOnlyParentFolderHandsTheArchiveOver"});
+        ASSERT_TRUE(child.waitForFinished(180000));
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_THAT(output.toStdString(), HasSubstr("[  PASSED  ] 1 test"));
+        return;
+    }
     installRunning("1.0");
     QFile::setPermissions(installParent, QFile::ReadOwner | QFile::ExeOwner);
     EXPECT_EQ(installFails(makeRelease("2.0"), config()), UpdateInstaller::handOffMessage);

@@ -1,0 +1,27 @@
+// A start of the program as far as its single running copy goes: prints "running" when it holds the
+// lock and listens (and then stays a while, printing "shown" for each copy that hands over to it), or
+// "handed over" when it exits in favour of another.
+#include "app/single_instance.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    corvalen::SingleInstance instance(QString::fromLocal8Bit(argv[1]));
+    if (instance.handOffToRunningCopy()) {
+        std::puts("handed over");
+        return 0;
+    }
+    std::puts("running");
+    std::fflush(stdout);
+    QObject::connect(&instance, &corvalen::SingleInstance::showRequested, [] {
+        std::puts("shown");
+        std::fflush(stdout);
+    });
+    QTimer::singleShot(argc > 2 ? atoi(argv[2]) : 1000, &app, &QCoreApplication::quit);
+    return QCoreApplication::exec();
+}
