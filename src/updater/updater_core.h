@@ -52,6 +52,8 @@ void verifyRelease(const QString& archivePath, const QString& offeredVersion, co
 // returns the old copy's path. Exchanges the two in one step where the file system can; elsewhere it
 // moves twice, and when the second move fails the running copy goes back (a kill in between is mended
 // by UpdateInstaller::sweepLeftovers). Throws UpdaterError::swapFailed.
-QString stagedSwap(const QString& currentApp, const QString& stagedApp, qint64 processId);
+enum class SwapSteps { oneWhereSupported, twoMoves };
+QString stagedSwap(const QString& currentApp, const QString& stagedApp, qint64 processId,
+                   SwapSteps steps = SwapSteps::oneWhereSupported);
 
 } // namespace corvalen::UpdaterCore

@@ -169,7 +169,7 @@ void verifyTeamSignature(const QString& bundlePath, const QByteArray& publicKey,
     checkContents(bundlePath, *manifest);
 }
 
-QString stagedSwap(const QString& currentApp, const QString& stagedApp, qint64 processId)
+QString stagedSwap(const QString& currentApp, const QString& stagedApp, qint64 processId, SwapSteps steps)
 {
     const QFileInfo current(currentApp);
     const QString backup = current.dir().filePath(u'.' + current.fileName() + QStringLiteral(".old-")
@@ -179,13 +179,15 @@ QString stagedSwap(const QString& currentApp, const QString& stagedApp, qint64 p
     const QByteArray currentPath = QFile::encodeName(currentApp);
     const QByteArray stagedPath = QFile::encodeName(stagedApp);
     // In one step where the file system can: no moment without a copy at the running copy's path.
-    if (::renameat2(AT_FDCWD, stagedPath.constData(), AT_FDCWD, currentPath.constData(), RENAME_EXCHANGE) == 0) {
-        if (::rename(stagedPath.constData(), QFile::encodeName(backup).constData()) != 0)
-            return stagedApp; // the old copy, under the staged name
-        return backup;
+    if (steps == SwapSteps::oneWhereSupported) {
+        if (::renameat2(AT_FDCWD, stagedPath.constData(), AT_FDCWD, currentPath.constData(), RENAME_EXCHANGE) == 0) {
+            if (::rename(stagedPath.constData(), QFile::encodeName(backup).constData()) != 0)
+                return stagedApp; // the old copy, under the staged name
+            return backup;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+            throw UpdaterError::swapFailed(QString::fromLocal8Bit(std::strerror(errno)));
     }
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        throw UpdaterError::swapFailed(QString::fromLocal8Bit(std::strerror(errno)));
     try {
         FileOperations::moveItem(currentApp, backup);
     } catch (const FileSystemError& error) {

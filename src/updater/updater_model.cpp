@@ -31,10 +31,26 @@ bool isSuccess(int status)
     return status >= 200 && status <= 299;
 }
 
-bool writeSignature(const QString& path, const QByteArray& body)
+// Why a transfer brought nothing to keep; empty when it succeeded.
+QString transferFailure(const HttpClient::Response& response)
+{
+    const std::optional<int> status = response.status;
+    if (!status && response.failed)
+        return response.errorText;
+    if (status && !isSuccess(*status))
+        return QStringLiteral("unexpected server response (%1)").arg(*status);
+    if (response.failed)
+        return response.errorText;
+    return {};
+}
+
+// The system's description of a failed write; empty when the file was written.
+QString writeWhole(const QString& path, const QByteArray& data)
 {
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit();
+    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
+        return {};
+    return file.errorString();
 }
 
 // The archive's file name from the URL's last path component; a name that is no file name gets one.
@@ -287,15 +303,8 @@ void UpdaterModel::finishDownload(const HttpClient::Response& response, QSaveFil
                                   const UpdateManifest& manifest)
 {
     file->deleteLater();
-    const std::optional<int> status = response.status;
-    QString failure;
-    if (!status && response.failed)
-        failure = response.errorText;
-    else if (status && !isSuccess(*status))
-        failure = QStringLiteral("unexpected server response (%1)").arg(*status);
-    else if (response.failed)
-        failure = response.errorText;
-    else if (file->write(response.body) < 0 || !file->commit())
+    QString failure = transferFailure(response);
+    if (failure.isEmpty() && (file->write(response.body) < 0 || !file->commit()))
         failure = file->errorString();
     if (!failure.isEmpty()) {
         file->cancelWriting();
@@ -312,21 +321,13 @@ void UpdaterModel::downloadSignature(const UpdateManifest& manifest, const QStri
     url.setPath(url.path() + QStringLiteral(".minisig"));
     HttpClient::Request request{url, {{"User-Agent", userAgent()}}, HttpClient::Cache::preferNetwork, feedTimeoutMs};
     http()->get(request, {[this, manifest, archivePath](const HttpClient::Response& response) {
-                              const std::optional<int> status = response.status;
-                              QString failure;
-                              if (!status && response.failed)
-                                  failure = response.errorText;
-                              else if (status && !isSuccess(*status))
-                                  failure = QStringLiteral("unexpected server response (%1)").arg(*status);
-                              else if (response.failed)
-                                  failure = response.errorText;
-                              else if (!writeSignature(archivePath + QStringLiteral(".minisig"), response.body))
-                                  failure = QStringLiteral("the signature could not be stored");
-                              if (!failure.isEmpty()) {
+                              QString failure = transferFailure(response);
+                              if (failure.isEmpty())
+                                  failure = writeWhole(archivePath + QStringLiteral(".minisig"), response.body);
+                              if (!failure.isEmpty())
                                   setPhase(Phase::failed(UpdaterError::downloadFailed(failure).message()));
-                                  return;
-                              }
-                              installArchive(manifest, archivePath);
+                              else
+                                  installArchive(manifest, archivePath);
                           },
                           {},
                           {}});

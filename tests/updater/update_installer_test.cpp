@@ -614,15 +614,34 @@ TEST(UpdateInstallerRuleTest, InPlaceRule)
 TEST_F(UpdateInstallerTest, SwapWhoseSecondMoveFailsPutsTheRunningCopyBack)
 {
     installRunning("1.0");
-    try {
-        UpdaterCore::stagedSwap(runningApp(), installParent + "/.Corvalen.staged-1", 1);
-        FAIL() << "the swap must fail";
-    } catch (const UpdaterError& error) {
-        EXPECT_EQ(error.kind(), UpdaterError::Kind::swapFailed);
-        EXPECT_THAT(error.message().toStdString(), StartsWith("The new version could not be moved into place: "));
+    for (const auto steps : {UpdaterCore::SwapSteps::oneWhereSupported, UpdaterCore::SwapSteps::twoMoves}) {
+        try {
+            UpdaterCore::stagedSwap(runningApp(), installParent + "/.Corvalen.staged-1", 1, steps);
+            FAIL() << "the swap must fail";
+        } catch (const UpdaterError& error) {
+            EXPECT_EQ(error.kind(), UpdaterError::Kind::swapFailed);
+            EXPECT_THAT(error.message().toStdString(), StartsWith("The new version could not be moved into place: "));
+        }
+        EXPECT_EQ(runningVersion(), "1.0");
+        EXPECT_THAT(entriesOf(installParent), ElementsAre("Corvalen"));
     }
-    EXPECT_EQ(runningVersion(), "1.0");
-    EXPECT_THAT(entriesOf(installParent), ElementsAre("Corvalen"));
+}
+
+TEST_F(UpdateInstallerTest, SwapInEitherWayLeavesTheNewCopyInPlaceAndTheOldAside)
+{
+    for (const auto steps : {UpdaterCore::SwapSteps::oneWhereSupported, UpdaterCore::SwapSteps::twoMoves}) {
+        ReleaseArchive::removeFolder(installParent);
+        QDir().mkpath(installParent);
+        installRunning("1.0");
+        const QString staged = installParent + "/.Corvalen.staged-7";
+        QDir().mkpath(root.filePath("stage"));
+        runTool("tar", {"-xJf", makeRelease("2.0"), "-C", root.filePath("stage")});
+        ASSERT_TRUE(QDir().rename(root.filePath("stage/Corvalen"), staged));
+        EXPECT_EQ(UpdaterCore::stagedSwap(runningApp(), staged, 7, steps), installParent + "/.Corvalen.old-7");
+        EXPECT_EQ(runningVersion(), "2.0");
+        EXPECT_EQ(BundleManifest::read(installParent + "/.Corvalen.old-7")->version(), "1.0");
+        EXPECT_THAT(entriesOf(installParent), ElementsAre(".Corvalen.old-7", "Corvalen"));
+    }
 }
 
 TEST_F(UpdateInstallerTest, RunningBundlePreviousVersionUpdatesItselfOverTheNetwork)
