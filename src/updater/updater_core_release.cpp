@@ -42,8 +42,10 @@ void verifyRelease(const QString& archivePath, const QString& offeredVersion, co
     if (!signature)
         rejected(QStringLiteral("could not read code signature (the signature file is damaged)"));
     const std::optional<Minisign::PublicKey> key = Minisign::parsePublicKey(publicKey);
+    if (publicKey.trimmed().isEmpty())
+        rejected(QStringLiteral("bad requirement (no maker's public key is set)"));
     if (!key)
-        rejected(QStringLiteral("bad requirement (no maker's minisign key is set)"));
+        rejected(QStringLiteral("bad requirement (the maker's public key is not a minisign key)"));
     if (identifier.isEmpty())
         rejected(QStringLiteral("bad requirement (no bundle identifier is set)"));
     if (const std::optional<QString> failure = Minisign::verifyFile(archivePath, *signature, *key))
