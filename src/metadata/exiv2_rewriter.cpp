@@ -9,6 +9,7 @@
 #include "metadata/png_chunks.h"
 #include "metadata/required_exif_tags.h"
 #include "metadata/tiff_pages.h"
+#include "metadata/xmp_packet_editor.h"
 
 #include <exiv2/basicio.hpp>
 #include <exiv2/error.hpp>
@@ -156,6 +157,7 @@ void Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, const P
     QByteArray rewritten;
     try {
         const RequiredExifTags::Before exifBefore = RequiredExifTags::before(image->exifData());
+        const Exiv2::XmpData xmpBefore = image->xmpData();
         const ManagedTags::Changes changes =
             ManagedTags::apply(plan, {image->exifData(), &image->iptcData(), image->xmpData()});
         if (changes.exif && plan.asRead)
@@ -164,8 +166,19 @@ void Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, const P
         else if (changes.exif)
             RequiredExifTags::addToCreated(image->exifData(), exifBefore, format,
                                            QSize(image->pixelWidth(), image->pixelHeight()));
-        // An untouched packet goes back byte for byte rather than re-serialised.
-        image->writeXmpFromPacket(!changes.xmp);
+        // An untouched packet goes back byte for byte rather than re-serialised, and so does the rest
+        // of one whose managed properties changed, where they can be edited in its text.
+        bool fromPacket = !changes.xmp;
+        if (changes.xmp && !image->xmpPacket().empty()) {
+            if (std::optional<std::string> edited = XmpPacketEditor::edited(image->xmpPacket(), xmpBefore, image->xmpData())) {
+                // A TIFF takes its packet from the XMP data, the other formats from the image.
+                image->xmpData().setPacket(*edited);
+                image->xmpData().usePacket(true);
+                image->xmpPacket() = std::move(*edited);
+                fromPacket = true;
+            }
+        }
+        image->writeXmpFromPacket(fromPacket);
         session.clear();
         // Exiv2 would write a PNG's EXIF as a text chunk: it goes into an eXIf chunk afterwards.
         if (changes.iptc && format == ImageFormat::tiff)
