@@ -5,6 +5,7 @@
 #include "metadata/iptc_block.h"
 #include "metadata/iptc_digest.h"
 #include "metadata/jpeg_exif_segment.h"
+#include "metadata/jpeg_photoshop_segments.h"
 #include "metadata/metadata_error.h"
 #include "metadata/png_chunks.h"
 #include "metadata/required_exif_tags.h"
@@ -139,7 +140,12 @@ void Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, const P
         throw MetadataError(MetadataError::Kind::unreadable, origin);
     // Exiv2 would drop the pages of a TIFF after its fourth: it gets the first page alone.
     const bool morePages = format == ImageFormat::tiff && TiffPages::hasFollowingPages(bytes);
-    const QByteArray input = morePages ? TiffPages::firstPageOnly(bytes) : bytes;
+    // Exiv2 edits only a JPEG's first block of Photoshop resources: the one with the IPTC record is
+    // put first, the ones before it set aside as they are.
+    const std::optional<JpegPhotoshopSegments::Split> photoshop =
+        format == ImageFormat::jpeg ? JpegPhotoshopSegments::withIptcBlockFirst(bytes) : std::nullopt;
+    QByteArray input = morePages ? TiffPages::firstPageOnly(bytes) : photoshop ? photoshop->jpeg : bytes;
+    const bool hiddenRecords = format == ImageFormat::jpeg && JpegPhotoshopSegments::hideLaterIptcRecords(input);
 
     Exiv2Session session;
     Exiv2::Image::AutoPtr image;
@@ -196,6 +202,12 @@ void Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, const P
                 throw MetadataError(MetadataError::Kind::writeFailed, origin);
             rewritten = *kept;
         }
+        if (hiddenRecords) {
+            rewritten.detach();
+            JpegPhotoshopSegments::showHiddenIptcRecords(rewritten);
+        }
+        if (photoshop)
+            rewritten = JpegPhotoshopSegments::withSegmentsBack(rewritten, photoshop->before);
         if (changes.iptc && format == ImageFormat::jpeg)
             IptcDigest::refreshJpeg(rewritten);
         if (format == ImageFormat::png) {

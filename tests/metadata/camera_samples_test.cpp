@@ -111,10 +111,6 @@ struct Unavoidable {
 };
 
 const Unavoidable unavoidable[] = {
-    {QRegularExpression(QStringLiteral("^IPTC\\d+:")),
-     "Exiv2 reads the IPTC datasets of all Photoshop segments into one block and writes that one block: "
-     "ExifTool's groups IPTC2, IPTC3 … become IPTC, the datasets stay (compared as one merged group)",
-     false, true},
     {QRegularExpression(QStringLiteral("^(ExifIFD:(ExifVersion|ComponentsConfiguration|FlashpixVersion|ColorSpace|"
                                        "ExifImageWidth|ExifImageHeight)|IFD0:(XResolution|YResolution|"
                                        "ResolutionUnit|YCbCrPositioning))$")),
