@@ -19,6 +19,8 @@
 #include <exiv2/jpgimage.hpp>
 #include <exiv2/tiffimage.hpp>
 
+#include <utility>
+
 namespace corvalen {
 
 namespace {
@@ -140,10 +142,10 @@ void Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, const P
         throw MetadataError(MetadataError::Kind::unreadable, origin);
     // Exiv2 would drop the pages of a TIFF after its fourth: it gets the first page alone.
     const bool morePages = format == ImageFormat::tiff && TiffPages::hasFollowingPages(bytes);
-    // Exiv2 edits only a JPEG's first block of Photoshop resources: the one with the IPTC record is
-    // put first, the ones before it set aside as they are.
+    // Exiv2 edits only a JPEG's first block of Photoshop resources and may move the others: it gets
+    // the one with the IPTC record alone, the others are set aside as they are.
     const std::optional<JpegPhotoshopSegments::Split> photoshop =
-        format == ImageFormat::jpeg ? JpegPhotoshopSegments::withIptcBlockFirst(bytes) : std::nullopt;
+        format == ImageFormat::jpeg ? JpegPhotoshopSegments::withIptcBlockAlone(bytes) : std::nullopt;
     QByteArray input = morePages ? TiffPages::firstPageOnly(bytes) : photoshop ? photoshop->jpeg : bytes;
     const bool hiddenRecords = format == ImageFormat::jpeg && JpegPhotoshopSegments::hideLaterIptcRecords(input);
 
@@ -164,6 +166,8 @@ void Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, const P
     try {
         const RequiredExifTags::Before exifBefore = RequiredExifTags::before(image->exifData());
         const Exiv2::XmpData xmpBefore = image->xmpData();
+        // As stored: the accessor that may change it would serialise the XMP data instead.
+        const std::string packetBefore = std::as_const(*image).xmpPacket();
         const ManagedTags::Changes changes =
             ManagedTags::apply(plan, {image->exifData(), &image->iptcData(), image->xmpData()});
         if (changes.exif && plan.asRead)
@@ -174,17 +178,16 @@ void Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, const P
                                            QSize(image->pixelWidth(), image->pixelHeight()));
         // An untouched packet goes back byte for byte rather than re-serialised, and so does the rest
         // of one whose managed properties changed, where they can be edited in its text.
-        bool fromPacket = !changes.xmp;
-        if (changes.xmp && !image->xmpPacket().empty()) {
-            if (std::optional<std::string> edited = XmpPacketEditor::edited(image->xmpPacket(), xmpBefore, image->xmpData())) {
-                // A TIFF takes its packet from the XMP data, the other formats from the image.
-                image->xmpData().setPacket(*edited);
-                image->xmpData().usePacket(true);
-                image->xmpPacket() = std::move(*edited);
-                fromPacket = true;
-            }
+        std::optional<std::string> edited;
+        if (changes.xmp && !packetBefore.empty())
+            edited = XmpPacketEditor::edited(packetBefore, xmpBefore, image->xmpData());
+        image->writeXmpFromPacket(!changes.xmp || edited);
+        if (edited) {
+            // A TIFF takes its packet from the XMP data, the other formats from the image.
+            image->xmpData().setPacket(*edited);
+            image->xmpData().usePacket(true);
+            image->xmpPacket() = std::move(*edited);
         }
-        image->writeXmpFromPacket(fromPacket);
         session.clear();
         // Exiv2 would write a PNG's EXIF as a text chunk: it goes into an eXIf chunk afterwards.
         if (changes.iptc && format == ImageFormat::tiff)
@@ -207,7 +210,7 @@ void Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, const P
             JpegPhotoshopSegments::showHiddenIptcRecords(rewritten);
         }
         if (photoshop)
-            rewritten = JpegPhotoshopSegments::withSegmentsBack(rewritten, photoshop->before);
+            rewritten = JpegPhotoshopSegments::withSegmentsBack(rewritten, *photoshop);
         if (changes.iptc && format == ImageFormat::jpeg)
             IptcDigest::refreshJpeg(rewritten);
         if (format == ImageFormat::png) {

@@ -118,10 +118,11 @@ void JpegPhotoshopSegments::showHiddenIptcRecords(QByteArray& jpeg)
         setIds(jpeg, *hidden, iptcId);
 }
 
-std::optional<JpegPhotoshopSegments::Split> JpegPhotoshopSegments::withIptcBlockFirst(const QByteArray& jpeg)
+std::optional<JpegPhotoshopSegments::Split> JpegPhotoshopSegments::withIptcBlockAlone(const QByteArray& jpeg)
 {
     // The Photoshop segments grouped into blocks as Exiv2 joins them: until they make a whole one.
     std::vector<std::vector<Segment>> blocks;
+    std::optional<size_t> target;
     QByteArray resources;
     for (const Segment& segment : headerSegments(jpeg)) {
         if (!segment.photoshop)
@@ -133,35 +134,50 @@ std::optional<JpegPhotoshopSegments::Split> JpegPhotoshopSegments::withIptcBlock
         resources += jpeg.mid(dataAt, segment.offset + segment.size - dataAt);
         if (!isWhole(resources))
             continue;
-        if (holdsIptc(resources)) {
-            if (blocks.size() == 1)
-                return std::nullopt;
-            Split split{jpeg, {}};
-            for (auto block = blocks.rbegin() + 1; block != blocks.rend(); ++block) {
-                for (auto it = block->rbegin(); it != block->rend(); ++it) {
-                    split.before.prepend(jpeg.mid(it->offset, it->size));
-                    split.jpeg.remove(it->offset, it->size);
-                }
-            }
-            return split;
-        }
+        if (!target && holdsIptc(resources))
+            target = blocks.size() - 1;
         resources.clear();
     }
-    return std::nullopt;
-}
-
-QByteArray JpegPhotoshopSegments::withSegmentsBack(const QByteArray& jpeg, const QList<QByteArray>& before)
-{
-    const std::vector<Segment> segments = headerSegments(jpeg);
-    qsizetype at = segments.empty() ? 2 : segments.back().offset;
-    for (const Segment& segment : segments) {
-        if (segment.photoshop || segment.other) {
-            at = segment.offset;
-            break;
+    if (blocks.size() < 2)
+        return std::nullopt;
+    const size_t kept = target.value_or(0);
+    Split split{jpeg, {}, {}};
+    for (size_t i = blocks.size(); i-- > 0;) {
+        if (i == kept)
+            continue;
+        for (auto it = blocks[i].rbegin(); it != blocks[i].rend(); ++it) {
+            (i < kept ? split.before : split.after).prepend(jpeg.mid(it->offset, it->size));
+            split.jpeg.remove(it->offset, it->size);
         }
     }
+    return split;
+}
+
+QByteArray JpegPhotoshopSegments::withSegmentsBack(const QByteArray& jpeg, const Split& split)
+{
+    const std::vector<Segment> segments = headerSegments(jpeg);
+    std::optional<qsizetype> first;
+    std::optional<qsizetype> end;
+    for (const Segment& segment : segments) {
+        if (segment.photoshop) {
+            first = first.value_or(segment.offset);
+            end = segment.offset + segment.size;
+        }
+    }
+    if (!first) {
+        // Exiv2 wrote none: the others go where its block would have gone, before the tables.
+        first = segments.empty() ? 2 : segments.back().offset;
+        for (const Segment& segment : segments) {
+            if (segment.other) {
+                first = segment.offset;
+                break;
+            }
+        }
+        end = first;
+    }
     QByteArray out = jpeg;
-    out.insert(at, before.join());
+    out.insert(*end, split.after.join());
+    out.insert(*first, split.before.join());
     return out;
 }
 

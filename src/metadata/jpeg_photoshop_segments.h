@@ -14,19 +14,20 @@ namespace corvalen {
 class JpegPhotoshopSegments {
 public:
     struct Split {
-        QByteArray jpeg;         // the file without the blocks before the one with the IPTC record
-        QList<QByteArray> before; // those blocks' segments as stored, in order
+        QByteArray jpeg;          // the file with only the block that holds the IPTC record
+        QList<QByteArray> before; // the other blocks' segments as stored, in order
+        QList<QByteArray> after;
     };
 
     // The bytes hold the whole header: they reach the start of the scan.
     static bool reachesScan(const QByteArray& jpeg);
 
-    // The file as Exiv2 must see it so that the block with the first IPTC record is the one it
-    // edits; nothing when that block already comes first (or there is none).
-    static std::optional<Split> withIptcBlockFirst(const QByteArray& jpeg);
+    // The file as Exiv2 must see it so that it edits the block with the first IPTC record (else the
+    // first block) and no other; nothing for a file with fewer than two blocks.
+    static std::optional<Split> withIptcBlockAlone(const QByteArray& jpeg);
 
-    // The rewritten file with the set-aside segments back before its first Photoshop segment.
-    static QByteArray withSegmentsBack(const QByteArray& jpeg, const QList<QByteArray>& before);
+    // The rewritten file with the set-aside segments back around its Photoshop segments.
+    static QByteArray withSegmentsBack(const QByteArray& jpeg, const Split& split);
 
     // Exiv2 also joins every IPTC record of the first block into one. The records after the first
     // are hidden under a resource id of their own, so that Exiv2 copies them as they are, and shown

@@ -51,7 +51,7 @@ std::optional<QByteArray> jpegHeadAsWritten(const QString& filePath, ImageFormat
     QByteArray head = file.read(64 * 1024);
     while (!JpegPhotoshopSegments::reachesScan(head) && head.size() < headLimit && !file.atEnd())
         head += file.read(head.size());
-    const std::optional<JpegPhotoshopSegments::Split> split = JpegPhotoshopSegments::withIptcBlockFirst(head);
+    const std::optional<JpegPhotoshopSegments::Split> split = JpegPhotoshopSegments::withIptcBlockAlone(head);
     if (split)
         head = split->jpeg;
     if (!JpegPhotoshopSegments::hideLaterIptcRecords(head) && !split)

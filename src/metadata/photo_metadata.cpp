@@ -116,7 +116,7 @@ TagPlan plan(const MetadataSnapshot& snapshot)
 
     plan.orientation = restoring(snapshot.orientation);
     plan.asRead = TagPlan::AsRead{snapshot.latin1Texts, snapshot.iptcCharacterSet, snapshot.exifPresent,
-                                  snapshot.exifDirectoryPresent};
+                                  snapshot.exifDirectoryPresent, snapshot.xmpPresent};
     return plan;
 }
 

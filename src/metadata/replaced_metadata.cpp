@@ -61,7 +61,7 @@ bool isKeptType(QByteArrayView type)
 
 std::optional<QList<PngChunk>> pngChunks(const QByteArray& png)
 {
-    if (png.size() < pngSignatureSize)
+    if (!png.startsWith("\x89PNG\r\n\x1a\n"))
         return std::nullopt;
     QList<PngChunk> chunks;
     qsizetype pos = pngSignatureSize;
