@@ -124,7 +124,8 @@ void restoreBefore(const QList<FileMetadataChange>& changes)
     QStringList files;
     for (const FileMetadataChange& change : changes)
         files.append(change.url);
-    // The file is the one the save wrote (checked before the undo began), so its bytes can go back.
+    // The bytes a save replaced are spliced into the file as the save left it: this relies on the
+    // undo's check that each file is still the one the save wrote.
     rewriteTogether(files, [&](qsizetype i) {
         PhotoMetadata::restore(changes[i].before, changes[i].replaced, changes[i].url);
     });
