@@ -102,8 +102,8 @@ EditRecord saveInPlace(const SaveRequest& request, const QList<Target>& targets)
     const auto rewrite = [&](qsizetype i) {
         const Target& target = targets[i];
         const MetadataSnapshot before = PhotoMetadata::snapshot(target.file);
-        PhotoMetadata::writeInPlace(target.write, target.file);
-        record.modified.append({target.file, before, PhotoMetadata::snapshot(target.file)});
+        std::optional<ReplacedMetadata> replaced = PhotoMetadata::writeInPlace(target.write, target.file);
+        record.modified.append({target.file, before, PhotoMetadata::snapshot(target.file), std::move(replaced)});
     };
     // With nothing to write, neither the files nor their folder are touched.
     const bool writesNothing = std::all_of(targets.cbegin(), targets.cend(), [](const Target& target) {
@@ -124,7 +124,11 @@ void restoreBefore(const QList<FileMetadataChange>& changes)
     QStringList files;
     for (const FileMetadataChange& change : changes)
         files.append(change.url);
-    rewriteTogether(files, [&](qsizetype i) { PhotoMetadata::restore(changes[i].before, changes[i].url); });
+    // The bytes a save replaced are spliced into the file as the save left it: this relies on the
+    // undo's check that each file is still the one the save wrote.
+    rewriteTogether(files, [&](qsizetype i) {
+        PhotoMetadata::restore(changes[i].before, changes[i].replaced, changes[i].url);
+    });
 }
 
 // Takes back a copy pass that failed: removes the copies it wrote (and what a failed write left),

@@ -5,10 +5,12 @@
 #include "metadata/iptc_block.h"
 #include "metadata/iptc_digest.h"
 #include "metadata/jpeg_exif_segment.h"
+#include "metadata/jpeg_photoshop_segments.h"
 #include "metadata/metadata_error.h"
 #include "metadata/png_chunks.h"
 #include "metadata/required_exif_tags.h"
 #include "metadata/tiff_pages.h"
+#include "metadata/xmp_packet_editor.h"
 
 #include <exiv2/basicio.hpp>
 #include <exiv2/error.hpp>
@@ -16,6 +18,8 @@
 #include <exiv2/image.hpp>
 #include <exiv2/jpgimage.hpp>
 #include <exiv2/tiffimage.hpp>
+
+#include <utility>
 
 namespace corvalen {
 
@@ -138,7 +142,12 @@ void Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, const P
         throw MetadataError(MetadataError::Kind::unreadable, origin);
     // Exiv2 would drop the pages of a TIFF after its fourth: it gets the first page alone.
     const bool morePages = format == ImageFormat::tiff && TiffPages::hasFollowingPages(bytes);
-    const QByteArray input = morePages ? TiffPages::firstPageOnly(bytes) : bytes;
+    // Exiv2 edits only a JPEG's first block of Photoshop resources and may move the others: it gets
+    // the one with the IPTC record alone, the others are set aside as they are.
+    const std::optional<JpegPhotoshopSegments::Split> photoshop =
+        format == ImageFormat::jpeg ? JpegPhotoshopSegments::withIptcBlockAlone(bytes) : std::nullopt;
+    QByteArray input = morePages ? TiffPages::firstPageOnly(bytes) : photoshop ? photoshop->jpeg : bytes;
+    const bool hiddenRecords = format == ImageFormat::jpeg && JpegPhotoshopSegments::hideLaterIptcRecords(input);
 
     Exiv2Session session;
     Exiv2::Image::AutoPtr image;
@@ -156,6 +165,9 @@ void Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, const P
     QByteArray rewritten;
     try {
         const RequiredExifTags::Before exifBefore = RequiredExifTags::before(image->exifData());
+        const Exiv2::XmpData xmpBefore = image->xmpData();
+        // As stored: the accessor that may change it would serialise the XMP data instead.
+        const std::string packetBefore = std::as_const(*image).xmpPacket();
         const ManagedTags::Changes changes =
             ManagedTags::apply(plan, {image->exifData(), &image->iptcData(), image->xmpData()});
         if (changes.exif && plan.asRead)
@@ -164,8 +176,18 @@ void Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, const P
         else if (changes.exif)
             RequiredExifTags::addToCreated(image->exifData(), exifBefore, format,
                                            QSize(image->pixelWidth(), image->pixelHeight()));
-        // An untouched packet goes back byte for byte rather than re-serialised.
-        image->writeXmpFromPacket(!changes.xmp);
+        // An untouched packet goes back byte for byte rather than re-serialised, and so does the rest
+        // of one whose managed properties changed, where they can be edited in its text.
+        std::optional<std::string> edited;
+        if (changes.xmp && !packetBefore.empty())
+            edited = XmpPacketEditor::edited(packetBefore, xmpBefore, image->xmpData());
+        image->writeXmpFromPacket(!changes.xmp || edited);
+        if (edited) {
+            // A TIFF takes its packet from the XMP data, the other formats from the image.
+            image->xmpData().setPacket(*edited);
+            image->xmpData().usePacket(true);
+            image->xmpPacket() = std::move(*edited);
+        }
         session.clear();
         // Exiv2 would write a PNG's EXIF as a text chunk: it goes into an eXIf chunk afterwards.
         if (changes.iptc && format == ImageFormat::tiff)
@@ -183,6 +205,12 @@ void Exiv2Rewriter::rewrite(const QByteArray& bytes, ImageFormat format, const P
                 throw MetadataError(MetadataError::Kind::writeFailed, origin);
             rewritten = *kept;
         }
+        if (hiddenRecords) {
+            rewritten.detach();
+            JpegPhotoshopSegments::showHiddenIptcRecords(rewritten);
+        }
+        if (photoshop)
+            rewritten = JpegPhotoshopSegments::withSegmentsBack(rewritten, *photoshop);
         if (changes.iptc && format == ImageFormat::jpeg)
             IptcDigest::refreshJpeg(rewritten);
         if (format == ImageFormat::png) {

@@ -6,6 +6,7 @@
 #include "heif/heif_file_editor.h"
 #include "metadata/managed_tags.h"
 #include "metadata/metadata_error.h"
+#include "metadata/xmp_packet_editor.h"
 
 #include <QBuffer>
 
@@ -57,6 +58,7 @@ ManagedTags::Changes edit(Blocks& blocks, const TagPlan& plan, std::optional<Ori
     if (session.readLossLogged())
         throw Failure{MetadataError::Kind::unreadable};
 
+    const Exiv2::XmpData xmpBefore = xmp;
     const ManagedTags::Changes changes = ManagedTags::apply(plan, {exif, nullptr, xmp, &orientation});
     session.clear();
     if (changes.exif) {
@@ -70,7 +72,12 @@ ManagedTags::Changes edit(Blocks& blocks, const TagPlan& plan, std::optional<Ori
                                        : QByteArray(reinterpret_cast<const char*>(blob.data()), qsizetype(blob.size()));
         blocks.exif = encoded.isEmpty() ? QByteArray() : HeifExif::withTiffData(blocks.exif, encoded);
     }
-    if (changes.xmp) {
+    std::optional<std::string> edited;
+    if (changes.xmp && !blocks.xmp.isEmpty())
+        edited = XmpPacketEditor::edited(blocks.xmp.toStdString(), xmpBefore, xmp);
+    if (edited) {
+        blocks.xmp = QByteArray::fromStdString(*edited);
+    } else if (changes.xmp) {
         std::string packet;
         if (!xmp.empty() && Exiv2::XmpParser::encode(packet, xmp) != 0)
             throw Failure{MetadataError::Kind::writeFailed};

@@ -4,6 +4,8 @@
 #include <QtEndian>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace corvalen {
 
@@ -44,44 +46,63 @@ bool findResources(const QByteArray& block, std::optional<Resource>& iptc, std::
     return true;
 }
 
+// The digest set to the MD5 of the data, when the block holds one.
+bool setDigest(QByteArray& resources, QByteArrayView data)
+{
+    std::optional<Resource> iptc;
+    std::optional<Resource> digest;
+    if (!findResources(resources, iptc, digest) || !digest || digest->dataSize != 16)
+        return false;
+    resources.replace(digest->dataOffset, 16, QCryptographicHash::hash(data, QCryptographicHash::Md5));
+    return true;
+}
+
 } // namespace
 
 bool IptcDigest::refresh(QByteArray& resources)
 {
     std::optional<Resource> iptc;
     std::optional<Resource> digest;
-    if (!findResources(resources, iptc, digest) || !digest || digest->dataSize != 16)
+    if (!findResources(resources, iptc, digest))
         return false;
-    const QByteArray md5 = QCryptographicHash::hash(
-        iptc ? QByteArrayView(resources.constData() + iptc->dataOffset, iptc->dataSize) : QByteArrayView(),
-        QCryptographicHash::Md5);
-    resources.replace(digest->dataOffset, 16, md5);
-    return true;
+    const QByteArray data = iptc ? resources.mid(iptc->dataOffset, iptc->dataSize) : QByteArray();
+    return setDigest(resources, data);
 }
 
+// Readers join the segments and take the first IPTC record as the file's: every digest is of it.
 void IptcDigest::refreshJpeg(QByteArray& jpeg)
 {
-    // Read through a const view: the bytes are copied only when a digest changes.
-    const QByteArray& bytes = jpeg;
+    std::vector<std::pair<qsizetype, QByteArray>> blocks; // where each segment's resources start
     qsizetype pos = 2;
-    while (pos + 4 <= bytes.size()) {
-        const auto marker = static_cast<unsigned char>(bytes.at(pos + 1));
-        if (static_cast<unsigned char>(bytes.at(pos)) != 0xff || marker == 0xff) {
+    while (pos + 4 <= jpeg.size()) {
+        const auto marker = static_cast<unsigned char>(jpeg.at(pos + 1));
+        if (static_cast<unsigned char>(jpeg.at(pos)) != 0xff || marker == 0xff) {
             ++pos;
             continue;
         }
         if (marker == 0xda || marker == 0xd9)
-            return;
-        const qsizetype length = qFromBigEndian<quint16>(bytes.constData() + pos + 2);
+            break;
+        const qsizetype length = qFromBigEndian<quint16>(jpeg.constData() + pos + 2);
         const qsizetype payload = pos + 4;
-        if (marker == 0xed && bytes.mid(payload, photoshopHeader.size()) == photoshopHeader) {
+        if (marker == 0xed && jpeg.mid(payload, photoshopHeader.size()) == photoshopHeader) {
             const qsizetype blockAt = payload + photoshopHeader.size();
-            QByteArray block = bytes.mid(blockAt, pos + 2 + length - blockAt);
-            const QByteArray before = block;
-            if (refresh(block) && block != before)
-                jpeg.replace(blockAt, block.size(), block);
+            blocks.emplace_back(blockAt, jpeg.mid(blockAt, pos + 2 + length - blockAt));
         }
         pos += 2 + length;
+    }
+    QByteArray record;
+    for (const auto& [at, block] : blocks) {
+        std::optional<Resource> iptc;
+        std::optional<Resource> digest;
+        if (findResources(block, iptc, digest) && iptc) {
+            record = block.mid(iptc->dataOffset, iptc->dataSize);
+            break;
+        }
+    }
+    for (auto& [at, block] : blocks) {
+        const QByteArray before = block;
+        if (setDigest(block, record) && block != before)
+            jpeg.replace(at, block.size(), block);
     }
 }
 

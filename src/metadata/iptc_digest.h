@@ -13,7 +13,8 @@ public:
     // nothing when it has none). False when the block holds no digest or does not parse.
     static bool refresh(QByteArray& resources);
 
-    // The same in every Photoshop segment (APP13) of a JPEG file.
+    // The same in every Photoshop segment (APP13) of a JPEG file, each digest of the file's first IPTC
+    // record (the one readers take), since readers join the segments.
     static void refreshJpeg(QByteArray& jpeg);
 };
 

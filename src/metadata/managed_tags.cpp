@@ -395,6 +395,7 @@ MetadataSnapshot ManagedTags::snapshot(const Blocks& blocks)
     snapshot.exifPresent = !blocks.exif.empty();
     snapshot.exifDirectoryPresent = std::any_of(blocks.exif.begin(), blocks.exif.end(),
                                                 [](const Exiv2::Exifdatum& datum) { return datum.groupName() == "Photo"; });
+    snapshot.xmpPresent = !blocks.xmp.empty();
     snapshot.gps = readGps(blocks.exif);
     snapshot.gpsDictionaryPresent = hasGpsGroup(blocks.exif);
     snapshot.orientation = readOrientation(blocks);
@@ -419,6 +420,11 @@ ManagedTags::Changes ManagedTags::apply(const TagPlan& plan, const Blocks& block
     }
     if (changes.iptc && blocks.iptc && !plan.asRead)
         IptcText::tidy(*blocks.iptc);
+    // A restore of a file that had no XMP: the copies of native tags the save put there go too.
+    if (plan.asRead && !plan.asRead->xmpPresent && !blocks.xmp.empty()) {
+        blocks.xmp.clear();
+        changes.xmp = true;
+    }
     return changes;
 }
 

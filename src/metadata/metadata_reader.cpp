@@ -4,6 +4,7 @@
 #include "heif/heif_exif.h"
 #include "heif/heif_file.h"
 #include "metadata/image_format.h"
+#include "metadata/jpeg_photoshop_segments.h"
 #include "metadata/managed_tags.h"
 
 #include <QFile>
@@ -38,10 +39,33 @@ MetadataSnapshot heifSnapshot(const QString& filePath)
     return ManagedTags::snapshot({exif, nullptr, xmp, &orientation});
 }
 
-MetadataSnapshot exiv2Snapshot(const QString& filePath)
+// The head of a JPEG with several blocks of Photoshop resources as the writer hands it to Exiv2, so
+// that both read the same IPTC record; nothing for any other file. Exiv2 reads no further than the
+// start of the scan.
+std::optional<QByteArray> jpegHeadAsWritten(const QString& filePath, ImageFormat format)
+{
+    constexpr qint64 headLimit = 4 * 1024 * 1024;
+    QFile file(filePath);
+    if (format != ImageFormat::jpeg || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray head = file.read(64 * 1024);
+    while (!JpegPhotoshopSegments::reachesScan(head) && head.size() < headLimit && !file.atEnd())
+        head += file.read(head.size());
+    const std::optional<JpegPhotoshopSegments::Split> split = JpegPhotoshopSegments::withIptcBlockAlone(head);
+    if (split)
+        head = split->jpeg;
+    if (!JpegPhotoshopSegments::hideLaterIptcRecords(head) && !split)
+        return std::nullopt;
+    return head;
+}
+
+MetadataSnapshot exiv2Snapshot(const QString& filePath, ImageFormat format)
 {
     const Exiv2Session session;
-    const Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(filePath).toStdString());
+    const std::optional<QByteArray> head = jpegHeadAsWritten(filePath, format);
+    const Exiv2::Image::AutoPtr image =
+        head ? Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(head->constData()), long(head->size()))
+             : Exiv2::ImageFactory::open(QFile::encodeName(filePath).toStdString());
     image->readMetadata();
     return ManagedTags::snapshot({image->exifData(), &image->iptcData(), image->xmpData()});
 }
@@ -54,7 +78,7 @@ MetadataSnapshot MetadataReader::snapshot(const QString& filePath)
         const std::optional<ImageFormat> format = detectImageFormat(filePath);
         if (!format)
             return {};
-        return *format == ImageFormat::heif ? heifSnapshot(filePath) : exiv2Snapshot(filePath);
+        return *format == ImageFormat::heif ? heifSnapshot(filePath) : exiv2Snapshot(filePath, *format);
     } catch (...) {
         return {};
     }

@@ -38,6 +38,8 @@ struct MetadataSnapshot {
     // directories it created.
     bool exifPresent = false;
     bool exifDirectoryPresent = false;
+    // Whether the file had XMP at all, so that a restore takes away a packet the save created.
+    bool xmpPresent = false;
 
     friend bool operator==(const MetadataSnapshot&, const MetadataSnapshot&) = default;
 };

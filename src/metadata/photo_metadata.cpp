@@ -53,14 +53,21 @@ void writeDestination(const QString& destinationPath, const QByteArray& bytes, c
     }
 }
 
-void rewriteInPlace(const TagPlan& plan, const QString& filePath)
+// Checked first: rename(2) would replace a read-only file in a writable folder.
+void checkWritable(const QString& filePath)
 {
-    if (plan.isEmpty())
-        return;
-    // Checked first: rename(2) would replace a read-only file in a writable folder.
     if (!AtomicFile::userMayWrite(filePath) && QFile::exists(filePath))
         throw MetadataError(MetadataError::Kind::writeFailed, filePath);
-    apply(plan, filePath, filePath);
+}
+
+std::optional<ReplacedMetadata> rewriteInPlace(const TagPlan& plan, const QString& filePath)
+{
+    if (plan.isEmpty())
+        return std::nullopt;
+    checkWritable(filePath);
+    std::optional<ReplacedMetadata> replaced;
+    apply(plan, filePath, filePath, &replaced);
+    return replaced;
 }
 
 } // namespace
@@ -109,7 +116,7 @@ TagPlan plan(const MetadataSnapshot& snapshot)
 
     plan.orientation = restoring(snapshot.orientation);
     plan.asRead = TagPlan::AsRead{snapshot.latin1Texts, snapshot.iptcCharacterSet, snapshot.exifPresent,
-                                  snapshot.exifDirectoryPresent};
+                                  snapshot.exifDirectoryPresent, snapshot.xmpPresent};
     return plan;
 }
 
@@ -143,9 +150,9 @@ bool hasCaptureDate(const QString& filePath)
     return date && PartialDate::parse(*date);
 }
 
-void writeInPlace(const MetadataWrite& write, const QString& filePath)
+std::optional<ReplacedMetadata> writeInPlace(const MetadataWrite& write, const QString& filePath)
 {
-    rewriteInPlace(plan(write), filePath);
+    return rewriteInPlace(plan(write), filePath);
 }
 
 void restore(const MetadataSnapshot& snapshot, const QString& filePath)
@@ -153,12 +160,29 @@ void restore(const MetadataSnapshot& snapshot, const QString& filePath)
     rewriteInPlace(plan(snapshot), filePath);
 }
 
+void restore(const MetadataSnapshot& snapshot, const std::optional<ReplacedMetadata>& replaced,
+             const QString& filePath)
+{
+    if (!replaced) {
+        restore(snapshot, filePath);
+        return;
+    }
+    checkWritable(filePath);
+    const std::optional<QByteArray> earlier = replaced->putBack(readWhole(filePath));
+    if (!earlier) {
+        restore(snapshot, filePath);
+        return;
+    }
+    writeDestination(filePath, *earlier, filePath);
+}
+
 void write(const MetadataWrite& write, const QString& sourcePath, const QString& destinationPath)
 {
     apply(plan(write), sourcePath, destinationPath);
 }
 
-void apply(const TagPlan& plan, const QString& sourcePath, const QString& destinationPath)
+void apply(const TagPlan& plan, const QString& sourcePath, const QString& destinationPath,
+           std::optional<ReplacedMetadata>* replaced)
 {
     const QByteArray bytes = readWhole(sourcePath);
     const std::optional<ImageFormat> format = detectImageFormat(bytes);
@@ -168,7 +192,11 @@ void apply(const TagPlan& plan, const QString& sourcePath, const QString& destin
         writeDestination(destinationPath, bytes, sourcePath);
         return;
     }
-    const auto save = [&](const QByteArray& rewritten) { writeDestination(destinationPath, rewritten, sourcePath); };
+    const auto save = [&](const QByteArray& rewritten) {
+        if (replaced)
+            *replaced = ReplacedMetadata::between(bytes, rewritten, *format);
+        writeDestination(destinationPath, rewritten, sourcePath);
+    };
     if (*format == ImageFormat::heif)
         save(HeifRewriter::rewrite(bytes, plan, sourcePath));
     else

@@ -4,6 +4,7 @@
 #include "metadata/metadata_error.h"
 #include "metadata/metadata_snapshot.h"
 #include "metadata/metadata_write.h"
+#include "metadata/replaced_metadata.h"
 #include "metadata/tag_plan.h"
 
 #include <QString>
@@ -33,16 +34,24 @@ bool hasCaptureDate(const QString& filePath);
 // The target is replaced atomically (scratch sibling, fsync, rename): it holds either the old or the
 // new bytes, and no scratch file outlives the call.
 
-// Plans the write and rewrites the file in place; an empty plan touches nothing.
-void writeInPlace(const MetadataWrite& write, const QString& filePath);
+// Plans the write and rewrites the file in place; an empty plan touches nothing. Gives the bytes the
+// write replaced, for an undo, when the format has a byte road for them.
+std::optional<ReplacedMetadata> writeInPlace(const MetadataWrite& write, const QString& filePath);
 // Plans the snapshot and rewrites the file in place (undo).
 void restore(const MetadataSnapshot& snapshot, const QString& filePath);
+// Undo of a write that gave `replaced`: puts those bytes back, so the file is again byte for byte
+// what it was. The caller has checked that the file is the one the write left. Falls back to
+// writing the snapshot back when there are no such bytes or the file does not take them.
+void restore(const MetadataSnapshot& snapshot, const std::optional<ReplacedMetadata>& replaced,
+             const QString& filePath);
 // Plans the write and writes the result as a new file at the destination (copies mode); an empty plan
 // makes an exact copy. The source stays unchanged.
 void write(const MetadataWrite& write, const QString& sourcePath, const QString& destinationPath);
 // The common core: carries out the plan on the source's bytes and writes them to the destination,
 // which may be the source itself (then the file's permissions are kept).
-void apply(const TagPlan& plan, const QString& sourcePath, const QString& destinationPath);
+// With `replaced`, also gives what the write replaced.
+void apply(const TagPlan& plan, const QString& sourcePath, const QString& destinationPath,
+           std::optional<ReplacedMetadata>* replaced = nullptr);
 
 // ".corvalen-write-<UUID>.<ext>" beside the file (no ".<ext>" when the file has no extension).
 QString scratchSibling(const QString& filePath);

@@ -9,6 +9,8 @@ namespace corvalen {
 namespace {
 
 constexpr const char* exifGroup = "Photo";
+constexpr const char* gpsGroup = "GPSInfo";
+constexpr const char* gpsProcessingMethod = "Exif.GPSInfo.GPSProcessingMethod";
 constexpr const char* firstGroup = "Image";
 
 struct Default {
@@ -94,7 +96,7 @@ void eraseIf(Exiv2::ExifData& exif, Predicate matches)
 
 RequiredExifTags::Before RequiredExifTags::before(const Exiv2::ExifData& exif)
 {
-    return {!exif.empty(), hasGroup(exif, exifGroup)};
+    return {!exif.empty(), hasGroup(exif, exifGroup), hasGroup(exif, gpsGroup)};
 }
 
 void RequiredExifTags::addToCreated(Exiv2::ExifData& exif, const Before& before, ImageFormat format, QSize pixels)
@@ -119,6 +121,8 @@ void RequiredExifTags::addToCreated(Exiv2::ExifData& exif, const Before& before,
             exif["Exif.Image.XResolution"].setValue(&y->value());
         addMissing(exif, firstDefaults, jpeg);
     }
+    if (format == ImageFormat::tiff && !before.gpsDirectory && hasGroup(exif, gpsGroup) && !has(exif, gpsProcessingMethod))
+        set(exif, gpsProcessingMethod, Exiv2::comment, "charset=Ascii MANUAL");
 }
 
 void RequiredExifTags::removeFromCreated(Exiv2::ExifData& exif, const Before& restored)

@@ -39,6 +39,7 @@ struct TagPlan {
         std::optional<QString> iptcCharacterSet;
         bool exifPresent = false;
         bool exifDirectoryPresent = false;
+        bool xmpPresent = true;
         friend bool operator==(const AsRead&, const AsRead&) = default;
     };
     std::optional<AsRead> asRead;

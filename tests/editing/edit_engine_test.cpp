@@ -214,10 +214,14 @@ TEST_F(EditEngineTest, UndoWritesTheEarlierTagsBackAndRedoWritesAgain)
     const MetadataSnapshot frontBefore = PhotoMetadata::snapshot(pair.front());
     const MetadataSnapshot backBefore = PhotoMetadata::snapshot(*pair.back());
     const QJsonObject tagsBefore = test::exifTool(pair.front());
+    const QByteArray frontBytes = contents(pair.front());
+    const QByteArray backBytes = contents(*pair.back());
     const EditRecord saved = await(engine.save(datedRequest(pair)));
     QSignalSpy changes(&engine, &EditEngine::historyChanged);
 
     EXPECT_EQ(await(engine.undo()), saved);
+    EXPECT_TRUE(contents(pair.front()) == frontBytes) << "the front is not byte for byte as before";
+    EXPECT_TRUE(contents(*pair.back()) == backBytes) << "the back is not byte for byte as before";
     EXPECT_EQ(PhotoMetadata::snapshot(pair.front()), frontBefore);
     EXPECT_EQ(PhotoMetadata::snapshot(*pair.back()), backBefore);
     const QJsonObject tagsAfter = test::exifTool(pair.front());
@@ -235,6 +239,10 @@ TEST_F(EditEngineTest, UndoWritesTheEarlierTagsBackAndRedoWritesAgain)
     EXPECT_EQ(engine.undoStack(), QList<EditRecord>{redone});
     EXPECT_THAT(engine.redoStack(), IsEmpty());
     EXPECT_EQ(changes.count(), 2);
+
+    // The redone save keeps what it replaced in its own record.
+    await(engine.undo());
+    EXPECT_TRUE(contents(pair.front()) == frontBytes);
 }
 
 TEST_F(EditEngineTest, EmptyHistoryUndoesAndRedoesNothing)

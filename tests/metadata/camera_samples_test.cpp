@@ -111,10 +111,6 @@ struct Unavoidable {
 };
 
 const Unavoidable unavoidable[] = {
-    {QRegularExpression(QStringLiteral("^IPTC\\d+:")),
-     "Exiv2 reads the IPTC datasets of all Photoshop segments into one block and writes that one block: "
-     "ExifTool's groups IPTC2, IPTC3 … become IPTC, the datasets stay (compared as one merged group)",
-     false, true},
     {QRegularExpression(QStringLiteral("^(ExifIFD:(ExifVersion|ComponentsConfiguration|FlashpixVersion|ColorSpace|"
                                        "ExifImageWidth|ExifImageHeight)|IFD0:(XResolution|YResolution|"
                                        "ResolutionUnit|YCbCrPositioning))$")),
@@ -193,11 +189,12 @@ TEST_P(CameraSample, TakesASaveAndItsUndo)
         EXPECT_TRUE(scratchFiles(dir.path()).isEmpty());
         return;
     }
+    std::optional<ReplacedMetadata> replaced;
     {
         StandardErrorCapture stderrCapture;
-        PhotoMetadata::writeInPlace(fullSave(), saved);
+        replaced = PhotoMetadata::writeInPlace(fullSave(), saved);
         ASSERT_TRUE(QFile::copy(saved, undone));
-        PhotoMetadata::restore(before, undone);
+        PhotoMetadata::restore(before, replaced, undone);
         EXPECT_EQ(stderrCapture.text(), "") << "Exiv2 or libheif spoke on the terminal";
     }
 
@@ -214,6 +211,11 @@ TEST_P(CameraSample, TakesASaveAndItsUndo)
     EXPECT_EQ(unexpectedChanges(exif[0], exif[1], false), "") << "after the save";
     EXPECT_EQ(unexpectedChanges(exif[0], exif[2], true), "") << "after the undo";
 
+    // The bytes the save replaced go back as they were; a TIFF gets its tags back.
+    if (format != FixtureFormat::tiff) {
+        EXPECT_TRUE(replaced.has_value());
+        EXPECT_TRUE(fileBytes(undone) == fileBytes(original)) << "not byte for byte as before";
+    }
     if (format == FixtureFormat::jpeg) {
         EXPECT_TRUE(jpegScanData(fileBytes(original)) == jpegScanData(fileBytes(saved)));
         EXPECT_TRUE(jpegScanData(fileBytes(original)) == jpegScanData(fileBytes(undone)));

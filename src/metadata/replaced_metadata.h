@@ -1,0 +1,64 @@
+#pragma once
+
+#include "metadata/image_format.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <optional>
+
+namespace corvalen {
+
+// The metadata-carrying bytes a save replaced in one file, kept so that an undo puts them back byte
+// for byte instead of writing the earlier values again: writing them again would go through Exiv2,
+// which re-encodes what it does not manage. A JPEG keeps its header (every segment before the scan:
+// the APP1 and APP13 segments and the tables between them); a PNG its text, eXIf and colour-profile
+// chunks, each with its place among the other chunks; a HEIF file its meta box and the bytes of the
+// data the save overwrote, zeroed or dropped. The rest comes from the file as the save left it, which
+// the caller must have checked is the file the save wrote.
+class ReplacedMetadata {
+public:
+    // What a save from `original` to `saved` replaced; nothing for a format without a byte road here
+    // (TIFF) or when the two do not line up as a metadata-only save leaves them.
+    static std::optional<ReplacedMetadata> between(const QByteArray& original, const QByteArray& saved,
+                                                   ImageFormat format);
+
+    // The file as it was before the save, from the file as the save left it; nothing when `current`
+    // does not have the shape the save gave it.
+    std::optional<QByteArray> putBack(const QByteArray& current) const;
+
+    friend bool operator==(const ReplacedMetadata&, const ReplacedMetadata&) = default;
+
+private:
+    enum class Kind { jpegHeader, pngChunks, heifBytes };
+
+    // A PNG chunk, with the number of other chunks before it.
+    struct KeptChunk {
+        qsizetype anchor = 0;
+        QByteArray bytes;
+        friend bool operator==(const KeptChunk&, const KeptChunk&) = default;
+    };
+    // A piece of the earlier file: its own bytes, or a range of the saved file.
+    struct Part {
+        QByteArray literal;
+        qsizetype offset = 0;
+        qsizetype length = 0;
+        friend bool operator==(const Part&, const Part&) = default;
+    };
+
+    static std::optional<ReplacedMetadata> jpeg(const QByteArray& original);
+    static std::optional<ReplacedMetadata> png(const QByteArray& original);
+    static std::optional<ReplacedMetadata> heif(const QByteArray& original, const QByteArray& saved);
+    std::optional<QByteArray> jpegPutBack(const QByteArray& current) const;
+    std::optional<QByteArray> pngPutBack(const QByteArray& current) const;
+    std::optional<QByteArray> heifPutBack(const QByteArray& current) const;
+
+    Kind m_kind = Kind::jpegHeader;
+    QByteArray m_header;         // JPEG
+    QList<KeptChunk> m_chunks;   // PNG
+    qsizetype m_otherChunks = 0; // PNG: chunks not kept, which the saved file must have as well
+    QList<Part> m_parts;         // HEIF
+    qsizetype m_savedSize = 0;   // HEIF
+};
+
+} // namespace corvalen
