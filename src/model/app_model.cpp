@@ -54,6 +54,7 @@ AppModel::AppModel(DefaultsStore& defaults, PlacesStore& places, EditEngine* eng
         engine = m_ownEngine.get();
     }
     m_engine = engine;
+    m_engine->sweepAbandonedScratchFolders();
     m_unknownMonth = Defaults::readUnknownMonth(defaults);
     m_unknownDay = Defaults::readUnknownDay(defaults);
     m_recentDates = Defaults::readRecentDates(defaults);

@@ -23,7 +23,8 @@ namespace {
 
 fs::path native(const QString& path)
 {
-    return fs::path(path.toStdString());
+    // The native bytes, so that a name that is not UTF-8 still names its file.
+    return fs::path(QFile::encodeName(path).toStdString());
 }
 
 [[noreturn]] void fail(const std::error_code& error, const QString& path)
@@ -81,6 +82,24 @@ void moveItem(const QString& from, const QString& to)
         std::error_code ignored;
         fs::remove_all(native(to), ignored);
         fail(error, from);
+    }
+}
+
+void copyItem(const QString& from, const QString& to)
+{
+    if (itemExists(to))
+        throw FileSystemError(EEXIST, to);
+    std::error_code error;
+    fs::copy(native(from), native(to), fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove_all(native(to), ignored);
+        fail(error, from);
+    }
+    const int fd = ::open(QFile::encodeName(to).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
 }
 

@@ -37,6 +37,16 @@ T await(QFuture<T> future)
     return future.result();
 }
 
+// The record as an undo hands it on: with the files as the undo left them.
+EditRecord asUndone(EditRecord record)
+{
+    QStringList files;
+    for (const FileMetadataChange& change : record.modified)
+        files.append(change.url);
+    record.left = FileIdentity::ofAll(files);
+    return record;
+}
+
 // The error a failed operation carries, or a failure when it succeeded.
 template <typename Error, typename T>
 Error awaitError(QFuture<T> future)
@@ -217,7 +227,8 @@ TEST_F(EditEngineTest, UndoWritesTheEarlierTagsBackAndRedoWritesAgain)
     const EditRecord saved = await(engine.save(datedRequest(pair)));
     QSignalSpy changes(&engine, &EditEngine::historyChanged);
 
-    EXPECT_EQ(await(engine.undo()), saved);
+    const std::optional<EditRecord> undone = await(engine.undo());
+    EXPECT_EQ(undone, asUndone(saved));
     EXPECT_EQ(PhotoMetadata::snapshot(pair.front()), frontBefore);
     EXPECT_EQ(PhotoMetadata::snapshot(*pair.back()), backBefore);
     const QJsonObject tagsAfter = test::exifTool(pair.front());
@@ -226,7 +237,7 @@ TEST_F(EditEngineTest, UndoWritesTheEarlierTagsBackAndRedoWritesAgain)
         EXPECT_EQ(tagsAfter[key], tagsBefore[key]) << key << " as ExifTool reads it";
     EXPECT_FALSE(tagsAfter.contains("XMP-photoshop:DateCreated"));
     EXPECT_THAT(engine.undoStack(), IsEmpty());
-    EXPECT_EQ(engine.redoStack(), QList<EditRecord>{saved});
+    EXPECT_EQ(engine.redoStack(), QList<EditRecord>{*undone});
 
     const EditRecord redone = *await(engine.redo());
     EXPECT_EQ(redone.request, saved.request);
@@ -252,7 +263,7 @@ TEST_F(EditEngineTest, SkipTouchesNoFileAndMovesBetweenTheStacks)
     QSignalSpy changes(&engine, &EditEngine::historyChanged);
 
     const EditRecord skip = engine.skip(2);
-    EXPECT_EQ(skip, (EditRecord{Kind::skip, 2, std::nullopt, {}, {}, {}, {}}));
+    EXPECT_EQ(skip, (EditRecord{Kind::skip, 2, std::nullopt, {}, {}, {}, {}, {}}));
     EXPECT_EQ(changes.count(), 1) << "skip is immediate";
     EXPECT_EQ(await(engine.undo()), skip);
     EXPECT_EQ(engine.redoStack(), QList<EditRecord>{skip});
@@ -268,7 +279,7 @@ TEST_F(EditEngineTest, NewStepEmptiesTheRedoStackAndEachUndoOrRedoMovesOneRecord
     const EditRecord skipped = engine.skip(4);
     await(engine.undo());
     await(engine.undo());
-    EXPECT_EQ(engine.redoStack(), (QList<EditRecord>{skipped, saved}));
+    EXPECT_EQ(engine.redoStack(), (QList<EditRecord>{skipped, asUndone(saved)}));
     const EditRecord redone = *await(engine.redo());
     EXPECT_EQ(redone.request, saved.request);
     EXPECT_EQ(engine.redoStack(), QList<EditRecord>{skipped}) << "redo keeps the rest of the redo stack";
