@@ -7,6 +7,7 @@
 #include "editing/save_journal.h"
 #include "storage/file_operations.h"
 #include "editing/system_trash.h"
+#include "editing/trash_journal.h"
 #include "values/saved_place.h"
 #include "values/scan_clock.h"
 
@@ -208,6 +209,7 @@ void removeCopies(const EditRecord& record)
 EditRecord trashFiles(qint64 queueIndex, const QStringList& files, PhotoTrashing& trasher)
 {
     EditRecord record = emptyRecord(EditRecord::Kind::trash, queueIndex);
+    const TrashJournal journal = TrashJournal::beginTrash(files);
     try {
         for (const QString& file : files)
             record.trashed.append({file, trasher.trash(file)});
@@ -225,8 +227,11 @@ EditRecord revert(EditRecord record, PhotoTrashing& trasher)
     FileIdentity::checkUnchanged(record.left);
     restoreBefore(record.modified);
     removeCopies(record);
-    for (const TrashedFile& file : record.trashed)
-        trasher.restore(file.trashed, file.original);
+    if (!record.trashed.isEmpty()) {
+        const TrashJournal journal = TrashJournal::beginRestore(record.trashed);
+        for (const TrashedFile& file : record.trashed)
+            trasher.restore(file.trashed, file.original);
+    }
     record.left = FileIdentity::ofAll(leftByUndo(record));
     return record;
 }

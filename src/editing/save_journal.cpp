@@ -1,5 +1,7 @@
 #include "editing/save_journal.h"
 
+#include "editing/system_trash.h"
+#include "editing/trash_journal.h"
 #include "storage/atomic_file.h"
 #include "storage/file_operations.h"
 #include "storage/file_system_error.h"
@@ -325,6 +327,8 @@ void SaveJournal::recoverFolder(const QString& folder, bool followPointers)
             ::unlink(native(dir.filePath(name)).constData());
     }
     AtomicFile::removeStaleScratchFiles(folder, ours);
+    SystemTrash trash;
+    TrashJournal::recover(folder, ours, trash);
 }
 
 } // namespace corvalen

@@ -46,8 +46,9 @@ public:
     // put back; the record then stays, so that the next opening of the folder tries again.
     void rollBack();
 
-    // At the opening of a folder: rolls back every record in it that no running save holds, then
-    // removes kept versions that no record names and scratch files that no write uses.
+    // At the opening of a folder: rolls back every record in it that no running save holds (and the
+    // copies that its pointer records name), then removes kept versions that no record names and
+    // scratch files that no write uses, and finishes the trash steps a kill cut short (TrashJournal).
     static void recover(const QString& folder);
 
 private:
