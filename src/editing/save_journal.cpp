@@ -94,13 +94,14 @@ ScratchLock writeRecord(const QString& path, const QByteArray& bytes, const QStr
     try {
         ScratchLock record = ScratchLock::create(path, 0666);
         if (!writeAll(record.fd(), bytes)) {
+            const int error = errno;
             ::unlink(native(path).constData());
-            throw MetadataError(MetadataError::Kind::writeFailed, shown);
+            throw MetadataError(MetadataError::Kind::writeFailed, shown, error);
         }
         syncFolder(QFileInfo(path).absolutePath());
         return record;
-    } catch (const FileSystemError&) {
-        throw MetadataError(MetadataError::Kind::writeFailed, shown);
+    } catch (const FileSystemError& failure) {
+        throw MetadataError(MetadataError::Kind::writeFailed, shown, failure.errorNumber());
     }
 }
 
@@ -180,7 +181,7 @@ void SaveJournal::keep(qsizetype index)
     if (entry.moves) {
         if (::rename(native(entry.file).constData(), native(entry.kept).constData()) == 0 || errno == ENOENT)
             return;
-        throw MetadataError(MetadataError::Kind::writeFailed, entry.shown);
+        throw MetadataError(MetadataError::Kind::writeFailed, entry.shown, errno);
     }
     if (::link(native(entry.file).constData(), native(entry.kept).constData()) == 0)
         return;
@@ -192,8 +193,8 @@ void SaveJournal::keep(qsizetype index)
         throw MetadataError(MetadataError::Kind::unreadable, entry.shown);
     try {
         AtomicFile::replace(entry.kept, original.readAll());
-    } catch (const FileSystemError&) {
-        throw MetadataError(MetadataError::Kind::writeFailed, entry.shown);
+    } catch (const FileSystemError& failure) {
+        throw MetadataError(MetadataError::Kind::writeFailed, entry.shown, failure.errorNumber());
     }
 }
 

@@ -108,13 +108,14 @@ TrashJournal TrashJournal::begin(const QString& folder, const QByteArray& bytes,
     try {
         ScratchLock record = ScratchLock::create(path, 0666);
         if (!writeAll(record.fd(), bytes)) {
+            const int error = errno;
             ::unlink(native(path).constData());
-            throw MetadataError(MetadataError::Kind::writeFailed, shown);
+            throw MetadataError(MetadataError::Kind::writeFailed, shown, error);
         }
         syncFolder(folder);
         return TrashJournal(std::move(record));
-    } catch (const FileSystemError&) {
-        throw MetadataError(MetadataError::Kind::writeFailed, shown);
+    } catch (const FileSystemError& failure) {
+        throw MetadataError(MetadataError::Kind::writeFailed, shown, failure.errorNumber());
     }
 }
 

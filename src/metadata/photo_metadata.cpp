@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <cerrno>
+
 namespace corvalen::PhotoMetadata {
 
 namespace {
@@ -48,8 +50,8 @@ void writeDestination(const QString& destinationPath, const QByteArray& bytes, c
 {
     try {
         AtomicFile::write(destinationPath, bytes);
-    } catch (const AtomicFile::Refused&) {
-        throw MetadataError(MetadataError::Kind::writeFailed, sourcePath);
+    } catch (const AtomicFile::Refused& refused) {
+        throw MetadataError(MetadataError::Kind::writeFailed, sourcePath, refused.errorNumber());
     }
 }
 
@@ -59,7 +61,7 @@ void rewriteInPlace(const TagPlan& plan, const QString& filePath)
         return;
     // Checked first: rename(2) would replace a read-only file in a writable folder.
     if (!AtomicFile::userMayWrite(filePath) && QFile::exists(filePath))
-        throw MetadataError(MetadataError::Kind::writeFailed, filePath);
+        throw MetadataError(MetadataError::Kind::writeFailed, filePath, EACCES);
     apply(plan, filePath, filePath);
 }
 

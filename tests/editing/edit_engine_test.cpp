@@ -399,7 +399,7 @@ TEST_F(EditEngineTest, SaveThatRunsOutOfSpaceAtTheBackPutsTheFrontBack)
 
         const MetadataError error = awaitError<MetadataError>(engine.save(datedRequest(pair)));
         AtomicFile::injectFault(std::nullopt);
-        EXPECT_STREQ(error.what(), "Couldn't write the date into x_b.jpg.");
+        EXPECT_STREQ(error.what(), "Couldn't write the date into x_b.jpg: No space left on device.");
         EXPECT_EQ(contents(pair.front()), front);
         EXPECT_EQ(contents(*pair.back()), back);
         EXPECT_THAT(test::strayFiles(folder.path()), IsEmpty());
