@@ -551,12 +551,23 @@ TEST_F(EditEngineTest, RedoOfASaveUsesTheWriteModeOfTheRedo)
     EXPECT_EQ(PhotoMetadata::snapshot(pair.front()), restored) << "the sources stay as the undo left them";
 }
 
-TEST_F(EditEngineTest, CleanupEmptiesTheHistoryAndRemovesTheScratchFolder)
+QByteArray trashInfo(const QString& name)
+{
+    QFile info(trashFolder() + "/info/" + name + ".trashinfo");
+    return info.open(QIODevice::ReadOnly) ? info.readAll() : QByteArray();
+}
+
+// A copy that a save moved aside is the user's file: when the history goes, it goes to the Trash,
+// named by its place in the copies folder, never away.
+TEST_F(EditEngineTest, CleanupEmptiesTheHistoryAndTrashesWhatTheScratchFolderHolds)
 {
     engine.setWriteMode(WriteMode::copyToFolder);
     engine.setDestinationFolder(copies());
+    QDir().mkpath(copies());
+    const QString unrelated = makeJpeg("v.jpg");
+    ASSERT_TRUE(QFile::copy(unrelated, copies() + "/v.jpg"));
+    const QByteArray unrelatedBytes = contents(copies() + "/v.jpg");
     const PhotoPair pair(makeJpeg("v.jpg"));
-    await(engine.save(datedRequest(pair)));
     await(engine.save(datedRequest(pair)));
     await(engine.undo());
     await(engine.redo());
@@ -570,10 +581,41 @@ TEST_F(EditEngineTest, CleanupEmptiesTheHistoryAndRemovesTheScratchFolder)
     EXPECT_EQ(changes.count(), 1);
     EXPECT_FALSE(QFileInfo::exists(scratch));
     EXPECT_EQ(engine.scratchDirectory(), std::nullopt);
+    EXPECT_EQ(contents(trashFolder() + "/files/v.jpg"), unrelatedBytes);
+    EXPECT_TRUE(trashInfo("v.jpg").contains("Path=" + QFile::encodeName(copies() + "/v.jpg").toPercentEncoding("/")));
 
     await(engine.save(datedRequest(pair)));
     ASSERT_TRUE(engine.scratchDirectory());
     EXPECT_NE(*engine.scratchDirectory(), scratch) << "the next copy save makes a new scratch folder";
+}
+
+// The scratch folder lives no longer than its engine, and a start-up sweep takes the folders that
+// killed processes left (their lock is free) to the Trash, but never one in use.
+TEST_F(EditEngineTest, ScratchFoldersGoWithTheirEngineOrAtTheNextStartUp)
+{
+    auto copying = std::make_unique<EditEngine>(WriteMode::copyToFolder, copies());
+    const PhotoPair pair(makeJpeg("s.jpg"));
+    await(copying->save(datedRequest(pair)));
+    await(copying->save(datedRequest(pair)));
+    const QString ended = *copying->scratchDirectory();
+    copying.reset();
+    EXPECT_FALSE(QFileInfo::exists(ended));
+    EXPECT_TRUE(QFile::exists(trashFolder() + "/files/s.jpg"));
+
+    const QString abandoned = QDir::tempPath() + "/corvalen-session-0A1B2C3D-0000-4000-8000-000000000000";
+    QDir().mkpath(abandoned);
+    ASSERT_TRUE(QFile::copy(pair.front(), abandoned + "/0A1B2C3D-0000-4000-8000-000000000001-left.jpg"));
+    QFile(abandoned + "/.lock").open(QIODevice::WriteOnly);
+    EditEngine running(WriteMode::copyToFolder, copies());
+    await(running.save(datedRequest(pair)));
+    await(running.save(datedRequest(pair)));
+    const QString inUse = *running.scratchDirectory();
+
+    EditEngine starting;
+    starting.sweepAbandonedScratchFolders();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(abandoned); }));
+    EXPECT_TRUE(QFile::exists(trashFolder() + "/files/left.jpg"));
+    EXPECT_FALSE(QDir(inUse).isEmpty()) << "a running engine's folder stays whole";
 }
 
 // Holds the engine's one worker in a trash until the test lets it go; the real Trash does the work.
