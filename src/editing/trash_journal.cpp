@@ -1,7 +1,7 @@
 #include "editing/trash_journal.h"
 
 #include "editing/photo_trashing.h"
-#include "metadata/metadata_error.h"
+#include "editing/edit_error.h"
 #include "storage/file_operations.h"
 #include "storage/file_system_error.h"
 #include "values/saved_place.h"
@@ -102,21 +102,18 @@ TrashJournal::~TrashJournal()
     m_record->close();
 }
 
-TrashJournal TrashJournal::begin(const QString& folder, const QByteArray& bytes, const QString& shown)
+// Throws FileSystemError.
+TrashJournal TrashJournal::begin(const QString& folder, const QByteArray& bytes)
 {
     const QString path = QDir(folder).filePath(recordPrefix + uuidText(QUuid::createUuid()) + QStringLiteral(".json"));
-    try {
-        ScratchLock record = ScratchLock::create(path, 0666);
-        if (!writeAll(record.fd(), bytes)) {
-            const int error = errno;
-            ::unlink(native(path).constData());
-            throw MetadataError(MetadataError::Kind::writeFailed, shown, error);
-        }
-        syncFolder(folder);
-        return TrashJournal(std::move(record));
-    } catch (const FileSystemError& failure) {
-        throw MetadataError(MetadataError::Kind::writeFailed, shown, failure.errorNumber());
+    ScratchLock record = ScratchLock::create(path, 0666);
+    if (!writeAll(record.fd(), bytes)) {
+        const int error = errno;
+        ::unlink(native(path).constData());
+        throw FileSystemError(error, path);
     }
+    syncFolder(folder);
+    return TrashJournal(std::move(record));
 }
 
 TrashJournal TrashJournal::beginTrash(const QStringList& files)
@@ -125,7 +122,11 @@ TrashJournal TrashJournal::beginTrash(const QStringList& files)
     for (const QString& file : files)
         listed.append(QJsonObject{{"file", QFileInfo(file).fileName()}});
     const QJsonObject record{{"version", 1}, {"action", "trash"}, {"files", listed}};
-    return begin(folderOf(files.first()), QJsonDocument(record).toJson(), files.first());
+    try {
+        return begin(folderOf(files.first()), QJsonDocument(record).toJson());
+    } catch (const FileSystemError& failure) {
+        throw EditError(EditError::Kind::trashFailed, files.first(), failure.message());
+    }
 }
 
 TrashJournal TrashJournal::beginRestore(const QList<TrashedFile>& files)
@@ -134,7 +135,7 @@ TrashJournal TrashJournal::beginRestore(const QList<TrashedFile>& files)
     for (const TrashedFile& file : files)
         listed.append(QJsonObject{{"file", QFileInfo(file.original).fileName()}, {"trashed", file.trashed}});
     const QJsonObject record{{"version", 1}, {"action", "restore"}, {"files", listed}};
-    return begin(folderOf(files.first().original), QJsonDocument(record).toJson(), files.first().original);
+    return begin(folderOf(files.first().original), QJsonDocument(record).toJson());
 }
 
 void TrashJournal::recover(const QString& folder, const QStringList& names, PhotoTrashing& trasher)

@@ -22,7 +22,8 @@ class TrashJournal {
 public:
     static inline const QString recordPrefix = QStringLiteral(".corvalen-trashing-");
 
-    // Throws MetadataError writeFailed naming the first file when the record cannot be written.
+    // When the record cannot be written, nothing moves: beginTrash throws EditError::trashFailed for
+    // the first file, beginRestore FileSystemError, each with the system's reason.
     static TrashJournal beginTrash(const QStringList& files);
     static TrashJournal beginRestore(const QList<TrashedFile>& files);
     TrashJournal(TrashJournal&& other) noexcept;
@@ -35,7 +36,7 @@ public:
 
 private:
     explicit TrashJournal(ScratchLock record);
-    static TrashJournal begin(const QString& folder, const QByteArray& bytes, const QString& shown);
+    static TrashJournal begin(const QString& folder, const QByteArray& bytes);
 
     std::optional<ScratchLock> m_record;
 };
