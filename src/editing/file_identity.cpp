@@ -1,4 +1,5 @@
 #include "editing/file_identity.h"
+#include "values/native_path.h"
 
 #include "editing/edit_error.h"
 
@@ -11,7 +12,7 @@ namespace corvalen {
 std::optional<FileIdentity> FileIdentity::of(const QString& path)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(NativePath::encode(path).constData(), &info) != 0)
         return std::nullopt;
     return FileIdentity{path, quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
                         qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};

@@ -1,4 +1,5 @@
 #include "editing/save_journal.h"
+#include "values/native_path.h"
 
 #include "editing/system_trash.h"
 #include "editing/trash_journal.h"
@@ -32,7 +33,7 @@ constexpr qsizetype uuidLength = 36;
 
 QByteArray native(const QString& path)
 {
-    return QFile::encodeName(path);
+    return NativePath::encode(path);
 }
 
 void syncFolder(const QString& folder)
@@ -149,23 +150,24 @@ SaveJournal SaveJournal::start(QList<Entry> entries, const QString& uuid, const 
     const QString folder = QFileInfo(entries.first().file).absolutePath();
     QJsonArray listed;
     for (const Entry& entry : entries) {
-        QJsonObject object{{"file", QDir(folder).relativeFilePath(entry.file)},
-                           {"kept", QDir(folder).relativeFilePath(entry.kept)}};
+        QJsonObject object{{"file", NativePath::toRecordText(QDir(folder).relativeFilePath(entry.file))},
+                           {"kept", NativePath::toRecordText(QDir(folder).relativeFilePath(entry.kept))}};
         if (entry.isNew)
             object.insert("new", true);
         if (!entry.aside.isEmpty())
-            object.insert("aside", entry.aside);
+            object.insert("aside", NativePath::toRecordText(entry.aside));
         listed.append(object);
     }
     const QString path = QDir(folder).filePath(recordName(uuid));
     // The pointer goes first: a record that no opening would find must never hold a kept version.
     std::optional<ScratchLock> pointer;
     if (openedFolder) {
-        const QByteArray bytes = QJsonDocument(QJsonObject{{"version", 1}, {"record", path}}).toJson();
+        const QByteArray bytes =
+            QJsonDocument(QJsonObject{{"version", 2}, {"record", NativePath::toRecordText(path)}}).toJson();
         pointer.emplace(writeRecord(QDir(*openedFolder).filePath(recordName(uuid)), bytes, entries.first().shown));
     }
     try {
-        const QByteArray bytes = QJsonDocument(QJsonObject{{"version", 1}, {"files", listed}}).toJson();
+        const QByteArray bytes = QJsonDocument(QJsonObject{{"version", 2}, {"files", listed}}).toJson();
         ScratchLock record = writeRecord(path, bytes, entries.first().shown);
         return SaveJournal(std::move(record), std::move(pointer), std::move(entries));
     } catch (...) {
@@ -188,8 +190,8 @@ void SaveJournal::keep(qsizetype index)
     if (errno == ENOENT)
         return; // nothing to keep: the rewrite reports the missing file
     // No hard links here (FAT, exFAT): a copy, made before the file is touched.
-    QFile original(entry.file);
-    if (!original.open(QIODevice::ReadOnly))
+    QFile original;
+    if (!NativePath::openForReading(original, entry.file))
         throw MetadataError(MetadataError::Kind::unreadable, entry.shown);
     try {
         AtomicFile::replace(entry.kept, original.readAll());
@@ -296,9 +298,13 @@ void SaveJournal::recoverFolder(const QString& folder, bool followPointers)
         QFile file(record->path());
         const QJsonObject document = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
                                                                     : QJsonObject();
+        // Version 2 writes paths by their native bytes, percent-encoded.
+        const auto path = [version = document.value("version").toInt(1)](const QJsonValue& value) {
+            return version >= 2 ? NativePath::fromRecordText(value.toString()) : value.toString();
+        };
         if (document.contains("record")) {
             // The copies of a save from this folder: their own record, under the same name elsewhere.
-            const QString target = QDir::cleanPath(document.value("record").toString());
+            const QString target = QDir::cleanPath(path(document.value("record")));
             const bool named = QFileInfo(target).fileName() == name && QFileInfo(target).isAbsolute();
             if (named && followPointers)
                 recoverFolder(QFileInfo(target).absolutePath(), false);
@@ -311,9 +317,9 @@ void SaveJournal::recoverFolder(const QString& folder, bool followPointers)
         bool putBackAll = true;
         // A record that is not whole was being written when its save stopped: no file was touched yet.
         for (const QJsonValue& listed : document.value("files").toArray()) {
-            const QString real = QDir::cleanPath(dir.absoluteFilePath(listed["file"].toString()));
-            const QString kept = QDir::cleanPath(dir.absoluteFilePath(listed["kept"].toString()));
-            const QString aside = listed["aside"].toString();
+            const QString real = QDir::cleanPath(dir.absoluteFilePath(path(listed["file"])));
+            const QString kept = QDir::cleanPath(dir.absoluteFilePath(path(listed["kept"])));
+            const QString aside = path(listed["aside"]);
             if (isOwnKeptVersion(real, kept, uuid))
                 putBackAll = putBack({real, real, kept, listed["new"].toBool(), false, isOwnAside(aside) ? aside : QString()},
                                      nullptr)

@@ -1,4 +1,5 @@
 #include "editing/trash_journal.h"
+#include "values/native_path.h"
 
 #include "editing/photo_trashing.h"
 #include "editing/edit_error.h"
@@ -24,7 +25,7 @@ namespace {
 
 QByteArray native(const QString& path)
 {
-    return QFile::encodeName(path);
+    return NativePath::encode(path);
 }
 
 void syncFolder(const QString& folder)
@@ -120,7 +121,7 @@ TrashJournal TrashJournal::beginTrash(const QStringList& files)
 {
     QJsonArray listed;
     for (const QString& file : files)
-        listed.append(QJsonObject{{"file", QFileInfo(file).fileName()}});
+        listed.append(QJsonObject{{"file", NativePath::toRecordText(QFileInfo(file).fileName())}});
     const QJsonObject record{{"version", 1}, {"action", "trash"}, {"files", listed}};
     try {
         return begin(folderOf(files.first()), QJsonDocument(record).toJson());
@@ -133,7 +134,8 @@ TrashJournal TrashJournal::beginRestore(const QList<TrashedFile>& files)
 {
     QJsonArray listed;
     for (const TrashedFile& file : files)
-        listed.append(QJsonObject{{"file", QFileInfo(file.original).fileName()}, {"trashed", file.trashed}});
+        listed.append(QJsonObject{{"file", NativePath::toRecordText(QFileInfo(file.original).fileName())},
+                                  {"trashed", NativePath::toRecordText(file.trashed)}});
     const QJsonObject record{{"version", 1}, {"action", "restore"}, {"files", listed}};
     return begin(folderOf(files.first().original), QJsonDocument(record).toJson());
 }
@@ -154,11 +156,11 @@ void TrashJournal::recover(const QString& folder, const QStringList& names, Phot
         bool finished = true;
         // A record that is not whole was being written when its step stopped: no file had moved yet.
         for (const QJsonValue& listed : document.value("files").toArray()) {
-            const QString fileName = listed["file"].toString();
+            const QString fileName = NativePath::fromRecordText(listed["file"].toString());
             if (!isPlainName(fileName))
                 continue;
             const QString original = dir.filePath(fileName);
-            const QString trashed = listed["trashed"].toString();
+            const QString trashed = NativePath::fromRecordText(listed["trashed"].toString());
             const bool inFolder = FileOperations::itemExists(original);
             if (!restoring && inFolder)
                 finished = succeeds([&] { trasher.trash(original); }) && finished;

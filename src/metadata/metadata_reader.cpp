@@ -1,4 +1,5 @@
 #include "metadata/metadata_reader.h"
+#include "values/native_path.h"
 
 #include "metadata/exiv2_session.h"
 #include "heif/heif_exif.h"
@@ -16,8 +17,8 @@ namespace {
 
 MetadataSnapshot heifSnapshot(const QString& filePath)
 {
-    QFile device(filePath);
-    if (!device.open(QIODevice::ReadOnly))
+    QFile device;
+    if (!NativePath::openForReading(device, filePath))
         return {};
     const std::optional<HeifFile> file = HeifFile::read(device);
     if (!file)
@@ -41,7 +42,7 @@ MetadataSnapshot heifSnapshot(const QString& filePath)
 MetadataSnapshot exiv2Snapshot(const QString& filePath)
 {
     const Exiv2Session session;
-    const Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(filePath).toStdString());
+    const Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(NativePath::encode(filePath).toStdString());
     image->readMetadata();
     return ManagedTags::snapshot({image->exifData(), &image->iptcData(), image->xmpData()});
 }

@@ -1,4 +1,5 @@
 #include "metadata/photo_metadata.h"
+#include "values/native_path.h"
 
 #include "metadata/exiv2_rewriter.h"
 #include "metadata/heif_rewriter.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <unistd.h>
 
 namespace corvalen::PhotoMetadata {
 
@@ -35,8 +37,8 @@ MetadataEdit<T> restoring(const std::optional<T>& value)
 QByteArray readWhole(const QString& filePath)
 {
     thread_local QByteArray buffer;
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    QFile file;
+    if (!NativePath::openForReading(file, filePath, QIODevice::Unbuffered))
         throw MetadataError(MetadataError::Kind::unreadable, filePath);
     const qint64 size = file.size();
     buffer.resize(qsizetype(size));
@@ -60,7 +62,7 @@ void rewriteInPlace(const TagPlan& plan, const QString& filePath)
     if (plan.isEmpty())
         return;
     // Checked first: rename(2) would replace a read-only file in a writable folder.
-    if (!AtomicFile::userMayWrite(filePath) && QFile::exists(filePath))
+    if (!AtomicFile::userMayWrite(filePath) && ::access(NativePath::encode(filePath).constData(), F_OK) == 0)
         throw MetadataError(MetadataError::Kind::writeFailed, filePath, EACCES);
     apply(plan, filePath, filePath);
 }

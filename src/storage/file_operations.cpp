@@ -1,4 +1,5 @@
 #include "storage/file_operations.h"
+#include "values/native_path.h"
 
 #include "storage/file_system_error.h"
 
@@ -24,7 +25,7 @@ namespace {
 fs::path native(const QString& path)
 {
     // The native bytes, so that a name that is not UTF-8 still names its file.
-    return fs::path(QFile::encodeName(path).toStdString());
+    return fs::path(NativePath::encode(path).toStdString());
 }
 
 [[noreturn]] void fail(const std::error_code& error, const QString& path)
@@ -35,8 +36,8 @@ fs::path native(const QString& path)
 // rename(2) that never replaces what stands at the target: 0, or the error number.
 int renameNoReplace(const QString& from, const QString& to)
 {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
+    const QByteArray source = NativePath::encode(from);
+    const QByteArray target = NativePath::encode(to);
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
@@ -96,7 +97,7 @@ void copyItem(const QString& from, const QString& to)
         fs::remove_all(native(to), ignored);
         fail(error, from);
     }
-    const int fd = ::open(QFile::encodeName(to).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(NativePath::encode(to).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);

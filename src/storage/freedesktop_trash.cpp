@@ -1,4 +1,5 @@
 #include "storage/freedesktop_trash.h"
+#include "values/native_path.h"
 
 #include "storage/file_operations.h"
 #include "storage/file_system_error.h"
@@ -19,7 +20,7 @@ namespace {
 
 QByteArray native(const QString& path)
 {
-    return QFile::encodeName(path);
+    return NativePath::encode(path);
 }
 
 bool exists(const QString& path)
@@ -143,7 +144,7 @@ void FreedesktopTrash::restore(const QString& trashedPath, const QString& origin
     FileOperations::moveItem(trashedPath, originalPath);
     const QString entry = entryOf(trashedPath);
     if (!entry.isEmpty())
-        QFile::remove(entry);
+        ::unlink(native(entry).constData());
 }
 
 } // namespace corvalen

@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -163,6 +164,48 @@ TEST_F(AppModelFilesTest, FailedSaveOfAnUnfollowableFrontLeavesNoKeptCopy)
     EXPECT_EQ(QDir(scans()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               (QStringList{"loop_a.jpg", "loop_b.jpg"}))
         << "no kept copy, no record";
+}
+
+// A pair whose names are not UTF-8 (one byte of an old Latin-1 name) is saved, undone, trashed and
+// brought back like any other, by the bytes its names have on disk.
+TEST_F(AppModelFilesTest, NamesThatAreNotUtf8AreSavedUndoneAndTrashed)
+{
+    const QByteArray folder = QFile::encodeName(scans());
+    const QByteArray front = folder + "/f\xe9te_a.jpg", back = folder + "/f\xe9te_b.jpg";
+    const QByteArray bytes = contents(makeJpeg("model.jpg"));
+    QFile::remove(scan("model.jpg"));
+    for (const QByteArray& name : {front, back}) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+    }
+    const auto onDisk = [](const QByteArray& name) {
+        QFile file;
+        const int fd = ::open(name.constData(), O_RDONLY);
+        return fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) ? file.readAll() : QByteArray();
+    };
+    AppModel& model = openScans();
+    ASSERT_EQ(model.count(), 1);
+    const QString shownFront = model.currentPair()->front();
+
+    dateAndSave(model, "1950");
+    ASSERT_EQ(model.problem(), std::nullopt);
+    EXPECT_TRUE(PhotoMetadata::hasCaptureDate(shownFront));
+    EXPECT_NE(onDisk(front), bytes);
+    step(model, &AppModel::undo);
+    ASSERT_EQ(model.problem(), std::nullopt);
+    EXPECT_EQ(onDisk(front), bytes);
+
+    step(model, &AppModel::moveToTrash);
+    ASSERT_EQ(model.problem(), std::nullopt);
+    EXPECT_TRUE(onDisk(front).isEmpty());
+    EXPECT_EQ(onDisk(QFile::encodeName(qEnvironmentVariable("XDG_DATA_HOME")) + "/Trash/files/f\xe9te_b.jpg"), bytes);
+    step(model, &AppModel::undo);
+    ASSERT_EQ(model.problem(), std::nullopt);
+    EXPECT_EQ(onDisk(front), bytes);
+    EXPECT_EQ(onDisk(back), bytes);
+    EXPECT_EQ(model.count(), 1);
 }
 
 } // namespace
