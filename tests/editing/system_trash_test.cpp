@@ -76,19 +76,19 @@ TEST_F(SystemTrashTest, TrashingAMissingFileFailsWithTheSystemsDescription)
 TEST_F(SystemTrashTest, FilesOfOneNameGetTheirOwnEntries)
 {
     QTemporaryDir other;
-    const QString first = makeFile("scan.jpg", "first");
-    const QString second = other.filePath("scan.jpg");
+    const QString first = makeFile("twice.jpg", "first");
+    const QString second = other.filePath("twice.jpg");
     QFile file(second);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("second");
     file.close();
 
-    EXPECT_EQ(SystemTrash().trash(first), trash() + "/files/scan.jpg");
-    EXPECT_EQ(SystemTrash().trash(second), trash() + "/files/scan.2.jpg");
-    QFile info(trash() + "/info/scan.2.jpg.trashinfo");
+    EXPECT_EQ(SystemTrash().trash(first), trash() + "/files/twice.jpg");
+    EXPECT_EQ(SystemTrash().trash(second), trash() + "/files/twice.2.jpg");
+    QFile info(trash() + "/info/twice.2.jpg.trashinfo");
     ASSERT_TRUE(info.open(QIODevice::ReadOnly));
     EXPECT_TRUE(info.readAll().startsWith("[Trash Info]\nPath=" + QFile::encodeName(second) + "\nDeletionDate="));
-    QFile firstInTrash(trash() + "/files/scan.jpg");
+    QFile firstInTrash(trash() + "/files/twice.jpg");
     ASSERT_TRUE(firstInTrash.open(QIODevice::ReadOnly));
     EXPECT_EQ(firstInTrash.readAll(), "first");
 }
