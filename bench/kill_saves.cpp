@@ -150,8 +150,7 @@ struct Reference {
 // The starting state of a trial: the prints, and in copies mode an earlier copy of each.
 void lay(const QString& mode, const Folders& folders, const Reference& reference)
 {
-    for (const QString& folder : {folders.root})
-        QDir(folder).removeRecursively();
+    QDir(folders.root).removeRecursively();
     for (const QString& folder : {folders.prints(), folders.data(), folders.temporary()})
         QDir().mkpath(folder);
     for (int print = 0; print < printCount; ++print) {
