@@ -3,15 +3,18 @@
 #include "storage/atomic_file.h"
 #include "metadata/photo_metadata.h"
 #include "editing/edit_error.h"
+#include "editing/file_identity.h"
 #include "editing/save_journal.h"
 #include "storage/file_operations.h"
 #include "editing/system_trash.h"
+#include "editing/trash_journal.h"
 #include "values/saved_place.h"
 #include "values/scan_clock.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPromise>
+#include <QSignalBlocker>
 #include <QUuid>
 
 #include <algorithm>
@@ -63,7 +66,30 @@ void ignoringErrors(Step step)
 
 EditRecord emptyRecord(EditRecord::Kind kind, qint64 queueIndex, std::optional<SaveRequest> request = std::nullopt)
 {
-    return {kind, queueIndex, std::move(request), {}, {}, {}, {}};
+    return {kind, queueIndex, std::move(request), {}, {}, {}, {}, {}};
+}
+
+// Runs the steps under the journal and commits it; a failing step rolls it back and is reported, with
+// whatever could not be put back.
+template <typename Steps>
+void journaled(SaveJournal journal, Steps steps)
+{
+    try {
+        steps(journal);
+        journal.commit();
+    } catch (const std::exception& failure) {
+        try {
+            journal.rollBack();
+        } catch (const UserError& notPutBack) {
+            throw UserError(QString::fromUtf8(failure.what()) + u' ' + notPutBack.message());
+        }
+        throw;
+    }
+}
+
+QString folderOf(const QString& file)
+{
+    return QFileInfo(file).absolutePath();
 }
 
 // Rewrites the files in order, all or nothing: a pass that fails part-way, or is cut short by a crash,
@@ -76,21 +102,12 @@ void rewriteTogether(const QStringList& files, Rewrite rewrite)
         rewrite(0);
         return;
     }
-    SaveJournal journal = SaveJournal::begin(files);
-    try {
+    journaled(SaveJournal::begin(files), [&](SaveJournal& journal) {
         for (qsizetype i = 0; i < files.size(); ++i) {
             journal.keep(i);
             rewrite(i);
         }
-        journal.commit();
-    } catch (const std::exception& failure) {
-        try {
-            journal.rollBack();
-        } catch (const UserError& notPutBack) {
-            throw UserError(QString::fromUtf8(failure.what()) + u' ' + notPutBack.message());
-        }
-        throw;
-    }
+    });
 }
 
 EditRecord saveInPlace(const SaveRequest& request, const QList<Target>& targets)
@@ -114,6 +131,7 @@ EditRecord saveInPlace(const SaveRequest& request, const QList<Target>& targets)
     else
         for (qsizetype i = 0; i < targets.size(); ++i)
             rewrite(i);
+    record.left = FileIdentity::ofAll(files);
     return record;
 }
 
@@ -131,50 +149,71 @@ void restoreBefore(const QList<FileMetadataChange>& changes)
     });
 }
 
-// Takes back a copy pass that failed: removes the copies it wrote (and what a failed write left),
-// then puts the earlier copies it moved aside back in place.
-void rollBack(const EditRecord& record, const std::optional<QString>& failedWrite)
+// The files an undo puts back: the rewritten files, or the copies that a save had moved aside.
+QStringList leftByUndo(const EditRecord& record)
 {
-    for (const QString& copy : record.created)
-        FileOperations::removeItem(copy);
-    if (failedWrite)
-        FileOperations::removeItem(*failedWrite);
-    for (const TrashedFile& moved : record.displaced) {
-        FileOperations::removeItem(moved.original);
-        ignoringErrors([&] { FileOperations::moveItem(moved.trashed, moved.original); });
-    }
+    QStringList files;
+    for (const FileMetadataChange& change : record.modified)
+        files.append(change.url);
+    for (const TrashedFile& moved : record.displaced)
+        files.append(moved.original);
+    return files;
 }
 
+// Writes the copies, all or nothing, also across a crash: what stood at a copy's place is kept
+// beside it until every copy is written and then set aside into the scratch folder for an undo.
 EditRecord saveAsCopies(const SaveRequest& request, const QList<Target>& targets, const QString& copies,
                         const QString& scratch)
 {
     FileOperations::createFolder(copies);
     AtomicFile::removeStaleScratchFiles(copies);
     EditRecord record = emptyRecord(EditRecord::Kind::save, request.queueIndex, request);
-    std::optional<QString> writing;
-    try {
-        for (const Target& target : targets) {
-            const QString destination = QDir(copies).filePath(fileName(target.file));
-            if (FileOperations::itemExists(destination)) {
-                const QString aside = QDir(scratch).filePath(newUuidText() + QLatin1Char('-') + fileName(destination));
-                FileOperations::moveItem(destination, aside);
-                record.displaced.append({destination, aside});
-            }
-            writing = destination;
-            PhotoMetadata::write(target.write, target.file, destination);
-            writing.reset();
-            record.created.append(destination);
-        }
-    } catch (...) {
-        rollBack(record, writing);
-        throw;
+    QStringList destinations, asides;
+    for (const Target& target : targets) {
+        destinations.append(QDir(copies).filePath(fileName(target.file)));
+        asides.append(QDir(scratch).filePath(newUuidText() + QLatin1Char('-') + fileName(target.file)));
     }
+    for (qsizetype i = 0; i < destinations.size(); ++i) {
+        if (FileOperations::itemExists(destinations[i]))
+            record.displaced.append({destinations[i], asides[i]});
+    }
+    journaled(SaveJournal::beginElsewhere(destinations, asides, folderOf(request.pair.front())),
+              [&](SaveJournal& journal) {
+                  for (qsizetype i = 0; i < targets.size(); ++i) {
+                      journal.keep(i);
+                      PhotoMetadata::write(targets[i].write, targets[i].file, destinations[i]);
+                  }
+                  for (qsizetype i = 0; i < targets.size(); ++i)
+                      journal.setAside(i);
+              });
+    record.created = destinations;
+    record.left = FileIdentity::ofAll(record.created);
     return record;
+}
+
+// Takes back the copies of a save, all or nothing: the copies go and what they replaced comes back
+// from the scratch folder, which keeps it until the step is done.
+void removeCopies(const EditRecord& record)
+{
+    if (record.created.isEmpty())
+        return;
+    const QString source = folderOf(record.request ? record.request->pair.front() : record.created.first());
+    journaled(SaveJournal::beginElsewhere(record.created, {}, source), [&](SaveJournal& journal) {
+        for (qsizetype i = 0; i < record.created.size(); ++i)
+            journal.keep(i);
+        for (const TrashedFile& moved : record.displaced) {
+            FileOperations::removeItem(moved.original);
+            FileOperations::copyItem(moved.trashed, moved.original);
+        }
+    });
+    for (const TrashedFile& moved : record.displaced)
+        FileOperations::removeItem(moved.trashed);
 }
 
 EditRecord trashFiles(qint64 queueIndex, const QStringList& files, PhotoTrashing& trasher)
 {
     EditRecord record = emptyRecord(EditRecord::Kind::trash, queueIndex);
+    const TrashJournal journal = TrashJournal::beginTrash(files);
     try {
         for (const QString& file : files)
             record.trashed.append({file, trasher.trash(file)});
@@ -186,17 +225,19 @@ EditRecord trashFiles(qint64 queueIndex, const QStringList& files, PhotoTrashing
     return record;
 }
 
-void revert(const EditRecord& record, PhotoTrashing& trasher)
+// Returns the record with the files as the undo left them, for the check of a later redo.
+EditRecord revert(EditRecord record, PhotoTrashing& trasher)
 {
+    FileIdentity::checkUnchanged(record.left);
     restoreBefore(record.modified);
-    for (const QString& copy : record.created)
-        FileOperations::removeItem(copy);
-    for (const TrashedFile& moved : record.displaced) {
-        FileOperations::removeItem(moved.original);
-        FileOperations::moveItem(moved.trashed, moved.original);
+    removeCopies(record);
+    if (!record.trashed.isEmpty()) {
+        const TrashJournal journal = TrashJournal::beginRestore(record.trashed);
+        for (const TrashedFile& file : record.trashed)
+            trasher.restore(file.trashed, file.original);
     }
-    for (const TrashedFile& file : record.trashed)
-        trasher.restore(file.trashed, file.original);
+    record.left = FileIdentity::ofAll(leftByUndo(record));
+    return record;
 }
 
 // The files a trash record moved, front first, to trash them again.
@@ -241,6 +282,10 @@ EditEngine::EditEngine(WriteMode writeMode, std::optional<QString> destinationFo
 EditEngine::~EditEngine()
 {
     m_pool.waitForDone();
+    // Nobody is told: those who listen may be gone already.
+    const QSignalBlocker quiet(this);
+    cleanup();
+    m_pool.waitForDone();
 }
 
 QFuture<EditRecord> EditEngine::save(const SaveRequest& request)
@@ -270,10 +315,7 @@ QFuture<std::optional<EditRecord>> EditEngine::undo()
 {
     if (m_undoStack.isEmpty())
         return nothingFuture();
-    Work work = [record = m_undoStack.last(), trasher = m_trasher] {
-        revert(record, *trasher);
-        return record;
-    };
+    Work work = [record = m_undoStack.last(), trasher = m_trasher] { return revert(record, *trasher); };
     return moveWhenDone(std::move(work), m_undoStack, m_redoStack);
 }
 
@@ -292,11 +334,11 @@ void EditEngine::cleanup()
 {
     ++m_generation;
     const bool hadHistory = canUndo() || canRedo();
+    removeScratch();
     m_undoStack.clear();
     m_redoStack.clear();
-    if (m_scratchDirectory)
-        removeScratch(*m_scratchDirectory);
     m_scratchDirectory.reset();
+    m_scratchFolder.reset();
     if (hadHistory)
         Q_EMIT historyChanged();
 }
@@ -320,7 +362,10 @@ EditEngine::Work EditEngine::redoWork(const EditRecord& record)
 {
     switch (record.kind) {
     case EditRecord::Kind::save:
-        return saveWork(*record.request);
+        return [left = record.left, save = saveWork(*record.request)] {
+            FileIdentity::checkUnchanged(left);
+            return save();
+        };
     case EditRecord::Kind::trash:
         return [queueIndex = record.queueIndex, files = trashedOriginals(record), trasher = m_trasher] {
             return trashFiles(queueIndex, files, *trasher);
@@ -335,20 +380,34 @@ QString EditEngine::scratch()
 {
     if (m_scratchDirectory)
         return *m_scratchDirectory;
-    const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("corvalen-session-") + newUuidText());
-    FileOperations::createFolder(folder);
-    m_scratchDirectory = folder;
-    return folder;
+    m_scratchFolder = std::make_shared<ScratchFolder>(ScratchFolder::create());
+    m_scratchDirectory = m_scratchFolder->path();
+    return *m_scratchDirectory;
 }
 
 // Work already handed to the pool may still move copies aside into the folder or back out of it, so
-// the folder then goes after that work, on the same one thread.
-void EditEngine::removeScratch(const QString& folder)
+// the folder then goes after that work, on the same one thread. The lock goes with the last owner.
+void EditEngine::removeScratch()
 {
+    if (!m_scratchFolder)
+        return;
+    QList<TrashedFile> movedAside;
+    for (const QList<EditRecord>* stack : {&m_undoStack, &m_redoStack}) {
+        for (const EditRecord& record : *stack)
+            movedAside += record.displaced;
+    }
+    auto clear = [folder = m_scratchFolder, movedAside, trasher = m_trasher] {
+        ScratchFolder::clear(folder->path(), movedAside, *trasher);
+    };
     if (m_workInFlight == 0)
-        FileOperations::removeItem(folder);
+        clear();
     else
-        m_pool.start([folder] { FileOperations::removeItem(folder); });
+        m_pool.start(std::move(clear));
+}
+
+void EditEngine::sweepAbandonedScratchFolders()
+{
+    m_pool.start([trasher = m_trasher] { ScratchFolder::sweepAbandoned(*trasher); });
 }
 
 QFuture<EditRecord> EditEngine::pushWhenDone(Work work)

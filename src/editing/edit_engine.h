@@ -3,6 +3,7 @@
 #include "editing/edit_record.h"
 #include "editing/photo_trashing.h"
 #include "editing/save_request.h"
+#include "editing/scratch_folder.h"
 #include "values/photo_pair.h"
 #include "values/write_mode.h"
 
@@ -59,8 +60,11 @@ public:
     QFuture<std::optional<EditRecord>> undo();
     // The record now on top of the undo stack, or nothing when the redo stack was empty.
     QFuture<std::optional<EditRecord>> redo();
-    // Empties both stacks and removes the scratch folder with every copy moved aside in it.
+    // Empties both stacks and removes the scratch folder; the copies moved aside in it go to the Trash.
+    // Also done when the engine ends.
     void cleanup();
+    // At start-up: the scratch folders that killed copies of the application left go the same way.
+    void sweepAbandonedScratchFolders();
 
 Q_SIGNALS:
     void historyChanged();
@@ -73,7 +77,7 @@ private:
     Work saveWork(const SaveRequest& request);
     Work redoWork(const EditRecord& record);
     QString scratch();
-    void removeScratch(const QString& folder);
+    void removeScratch();
     void push(const EditRecord& record);
     QFuture<EditRecord> pushWhenDone(Work work);
     QFuture<std::optional<EditRecord>> moveWhenDone(Work work, QList<EditRecord>& from, QList<EditRecord>& to);
@@ -88,6 +92,7 @@ private:
     QList<EditRecord> m_redoStack;
     std::shared_ptr<PhotoTrashing> m_trasher;
     std::optional<QString> m_scratchDirectory;
+    std::shared_ptr<ScratchFolder> m_scratchFolder;
     quint64 m_generation = 0;
     // Operations handed to the pool and not yet done; they may be moving copies into or out of the
     // scratch folder.

@@ -10,13 +10,15 @@ namespace corvalen {
 class EditError : public UserError {
 public:
     enum class Kind {
-        trashFailed,               // "Couldn't move NAME to the Trash."
+        trashFailed,               // "Couldn't move NAME to the Trash." (": REASON." with a reason)
         destinationMissing,        // "Choose a folder to write copies into, in Settings."
         destinationIsSourceFolder, // "The copies folder has to be somewhere other than ..."
+        fileChanged,               // "NAME has changed since it was saved, so it was left as it is."
     };
 
-    // The file path is that of the file that could not be trashed; empty for the other kinds.
-    explicit EditError(Kind kind, const QString& filePath = QString());
+    // The file path is that of the file that could not be trashed or has changed; empty for the others.
+    // A reason (the system's description) is added to the message of a failed trash.
+    explicit EditError(Kind kind, const QString& filePath = QString(), const QString& reason = QString());
 
     Kind kind() const { return m_kind; }
     QString filePath() const { return m_filePath; }
@@ -27,7 +29,7 @@ public:
     }
 
 private:
-    static QString describe(Kind kind, const QString& filePath);
+    static QString describe(Kind kind, const QString& filePath, const QString& reason);
 
     Kind m_kind;
     QString m_filePath;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editing/file_identity.h"
 #include "editing/file_metadata_change.h"
 #include "editing/save_request.h"
 #include "editing/trashed_file.h"
@@ -23,6 +24,9 @@ struct EditRecord {
     QStringList created;                 // copies written into the copies folder, in order
     QList<TrashedFile> displaced;        // earlier copies moved into the scratch folder
     QList<TrashedFile> trashed;          // files moved to the Trash
+    // The files as the step (or its last undo) left them; the next undo or redo refuses to touch a
+    // file that another program has changed since.
+    QList<FileIdentity> left;
 
     friend bool operator==(const EditRecord&, const EditRecord&) = default;
 };

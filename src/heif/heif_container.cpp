@@ -1,4 +1,5 @@
 #include "heif/heif_container.h"
+#include "values/native_path.h"
 
 #include "heif/heif_library.h"
 
@@ -27,7 +28,7 @@ std::unique_ptr<HeifContainer> HeifContainer::fromFile(const QString& filePath)
         return nullptr;
     std::unique_ptr<HeifContainer> container(new HeifContainer);
     container->m_context = heif->heif_context_alloc();
-    if (heif->heif_context_read_from_file(container->m_context, QFile::encodeName(filePath).constData(), nullptr).code
+    if (heif->heif_context_read_from_file(container->m_context, NativePath::encode(filePath).constData(), nullptr).code
             != heif_error_Ok
         || !container->openPrimary())
         return nullptr;

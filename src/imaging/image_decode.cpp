@@ -1,4 +1,5 @@
 #include "imaging/image_decode.h"
+#include "values/native_path.h"
 
 #include "imaging/heif_decode.h"
 #include "imaging/image_bounds.h"
@@ -51,7 +52,10 @@ int exifOrientation(const Exiv2::ExifData& exif)
 QImage throughQtReader(const QString& path, int maxDimension)
 {
     raiseAllocationLimit();
-    QImageReader reader(path);
+    QFile file;
+    if (!NativePath::openForReading(file, path))
+        return {};
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
@@ -129,7 +133,7 @@ std::optional<EmbeddedPreview> readEmbeddedPreview(const QString& path, int maxD
     const Exiv2Session session;
     try {
         const std::unique_ptr<Exiv2::Image> image(
-            Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString()).release());
+            Exiv2::ImageFactory::open(NativePath::encode(path).toStdString()).release());
         if (image->imageType() != Exiv2::ImageType::jpeg && image->imageType() != Exiv2::ImageType::tiff)
             return std::nullopt;
         image->readMetadata();

@@ -1,4 +1,5 @@
 #include "imaging/jpeg_band_decode.h"
+#include "values/native_path.h"
 
 #include "imaging/area_downscaler.h"
 #include "imaging/huge_page_image.h"
@@ -143,7 +144,10 @@ QColorSpace colourProfile(Decompressor& d)
 // applies, so that both roads turn a file the same way.
 int orientationOf(const QString& path)
 {
-    QImageReader reader(path, "jpeg");
+    QFile file;
+    if (!NativePath::openForReading(file, path))
+        return 1;
+    QImageReader reader(&file, "jpeg");
     // Told the format, the reader would still load every image plugin listed before the JPEG one.
     reader.setAutoDetectImageFormat(false);
     switch (reader.transformation()) {
@@ -396,8 +400,8 @@ bool looksLikeJpeg(const uchar* data, qint64 size)
 QImage fitted(const QString& path, int maxDimension)
 {
     // Read rather than mapped: a file cut short by another program while mapped would crash the reader.
-    QFile file(path);
-    if (maxDimension <= 0 || !file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (maxDimension <= 0 || !NativePath::openForReading(file, path))
         return {};
     const QByteArray bytes = file.readAll();
     const auto* data = reinterpret_cast<const uchar*>(bytes.constData());

@@ -1,4 +1,5 @@
 #include "metadata/image_format.h"
+#include "values/native_path.h"
 
 #include "metadata/exiv2_session.h"
 #include "heif/heif_library.h"
@@ -64,8 +65,8 @@ std::optional<ImageFormat> detectImageFormat(const QByteArray& head)
 
 std::optional<ImageFormat> detectImageFormat(const QString& filePath)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!NativePath::openForReading(file, filePath))
         return std::nullopt;
     return detectImageFormat(file.read(headSize));
 }

@@ -4,18 +4,19 @@
 
 namespace corvalen {
 
-MetadataError::MetadataError(Kind kind, const QString& filePath)
-    : UserError(text(kind, filePath)), m_kind(kind), m_filePath(filePath)
+MetadataError::MetadataError(Kind kind, const QString& filePath, int errorNumber)
+    : UserError(text(kind, filePath, errorNumber)), m_kind(kind), m_filePath(filePath)
 {
 }
 
-QString MetadataError::text(Kind kind, const QString& filePath)
+QString MetadataError::text(Kind kind, const QString& filePath, int errorNumber)
 {
     const QString name = QFileInfo(filePath).fileName();
+    const QString reason = errorNumber != 0 ? QStringLiteral(": ") + qt_error_string(errorNumber) : QString();
     switch (kind) {
-    case Kind::unreadable: return QStringLiteral("Couldn't read ") + name + QStringLiteral(".");
+    case Kind::unreadable: return QStringLiteral("Couldn't read ") + name + reason + QStringLiteral(".");
     case Kind::unsupportedFormat: return name + QStringLiteral(" isn't a format Corvalen can stamp.");
-    case Kind::writeFailed: return QStringLiteral("Couldn't write the date into ") + name + QStringLiteral(".");
+    case Kind::writeFailed: return QStringLiteral("Couldn't write the date into ") + name + reason + QStringLiteral(".");
     }
     return {};
 }

@@ -16,7 +16,9 @@ public:
         writeFailed,       // "Couldn't write the date into NAME."
     };
 
-    MetadataError(Kind kind, const QString& filePath);
+    // A failure of the system's gives its error number: the message then ends with its description
+    // ("Couldn't write the date into NAME: No space left on device.").
+    MetadataError(Kind kind, const QString& filePath, int errorNumber = 0);
 
     Kind kind() const { return m_kind; }
     // The absolute path of the user's file.
@@ -28,7 +30,7 @@ public:
     }
 
 private:
-    static QString text(Kind kind, const QString& filePath);
+    static QString text(Kind kind, const QString& filePath, int errorNumber);
 
     Kind m_kind;
     QString m_filePath;

@@ -1,4 +1,5 @@
 #include "metadata/metadata_reader.h"
+#include "values/native_path.h"
 
 #include "metadata/exiv2_session.h"
 #include "heif/heif_exif.h"
@@ -17,8 +18,8 @@ namespace {
 
 MetadataSnapshot heifSnapshot(const QString& filePath)
 {
-    QFile device(filePath);
-    if (!device.open(QIODevice::ReadOnly))
+    QFile device;
+    if (!NativePath::openForReading(device, filePath))
         return {};
     const std::optional<HeifFile> file = HeifFile::read(device);
     if (!file)
@@ -65,7 +66,7 @@ MetadataSnapshot exiv2Snapshot(const QString& filePath, ImageFormat format)
     const std::optional<QByteArray> head = jpegHeadAsWritten(filePath, format);
     const Exiv2::Image::AutoPtr image =
         head ? Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(head->constData()), long(head->size()))
-             : Exiv2::ImageFactory::open(QFile::encodeName(filePath).toStdString());
+             : Exiv2::ImageFactory::open(NativePath::encode(filePath).toStdString());
     image->readMetadata();
     return ManagedTags::snapshot({image->exifData(), &image->iptcData(), image->xmpData()});
 }

@@ -1,4 +1,5 @@
 #include "metadata/photo_metadata.h"
+#include "values/native_path.h"
 
 #include "metadata/exiv2_rewriter.h"
 #include "metadata/heif_rewriter.h"
@@ -8,6 +9,9 @@
 #include "storage/atomic_file.h"
 
 #include <QFile>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace corvalen::PhotoMetadata {
 
@@ -33,8 +37,8 @@ MetadataEdit<T> restoring(const std::optional<T>& value)
 QByteArray readWhole(const QString& filePath)
 {
     thread_local QByteArray buffer;
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    QFile file;
+    if (!NativePath::openForReading(file, filePath, QIODevice::Unbuffered))
         throw MetadataError(MetadataError::Kind::unreadable, filePath);
     const qint64 size = file.size();
     buffer.resize(qsizetype(size));
@@ -48,16 +52,16 @@ void writeDestination(const QString& destinationPath, const QByteArray& bytes, c
 {
     try {
         AtomicFile::write(destinationPath, bytes);
-    } catch (const AtomicFile::Refused&) {
-        throw MetadataError(MetadataError::Kind::writeFailed, sourcePath);
+    } catch (const AtomicFile::Refused& refused) {
+        throw MetadataError(MetadataError::Kind::writeFailed, sourcePath, refused.errorNumber());
     }
 }
 
 // Checked first: rename(2) would replace a read-only file in a writable folder.
 void checkWritable(const QString& filePath)
 {
-    if (!AtomicFile::userMayWrite(filePath) && QFile::exists(filePath))
-        throw MetadataError(MetadataError::Kind::writeFailed, filePath);
+    if (!AtomicFile::userMayWrite(filePath) && ::access(NativePath::encode(filePath).constData(), F_OK) == 0)
+        throw MetadataError(MetadataError::Kind::writeFailed, filePath, EACCES);
 }
 
 std::optional<ReplacedMetadata> rewriteInPlace(const TagPlan& plan, const QString& filePath)

@@ -54,6 +54,7 @@ AppModel::AppModel(DefaultsStore& defaults, PlacesStore& places, EditEngine* eng
         engine = m_ownEngine.get();
     }
     m_engine = engine;
+    m_engine->sweepAbandonedScratchFolders();
     m_unknownMonth = Defaults::readUnknownMonth(defaults);
     m_unknownDay = Defaults::readUnknownDay(defaults);
     m_recentDates = Defaults::readRecentDates(defaults);
@@ -311,6 +312,7 @@ void AppModel::open(const QString& chosen, bool remember)
 void AppModel::beginOpening(bool dropImages)
 {
     m_engine->cleanup();
+    m_statesBeforeSaves.clear();
     if (dropImages)
         invalidateAllImages();
     m_ocr->reset();
@@ -452,6 +454,8 @@ void AppModel::finishSave(const SaveRequest& request, WriteMode mode, const QStr
         m_folderSession.changeSessionFile(folder, request.pair.displayName(), entry);
         return;
     }
+    const auto before = session().entry(request.pair);
+    m_statesBeforeSaves.saved(request.pair.displayName(), before ? before->state : PhotoState::untouched);
     m_folderSession.setEntry(request.pair, entry);
     invalidateImages(request.pair.urls());
     if (request.date && mode == WriteMode::inPlace)
@@ -481,6 +485,7 @@ void AppModel::skipAndNext()
     if (!pair)
         return;
     m_engine->skip(index());
+    m_statesBeforeSaves.stepTaken();
     SessionEntry entry = session().entry(*pair).value_or(SessionEntry{});
     entry.state = PhotoState::skipped;
     m_folderSession.setEntry(*pair, entry);
@@ -504,6 +509,7 @@ void AppModel::finishTrash(const PhotoPair& pair, const QString& folder)
         m_folderSession.changeSessionFile(folder, pair.displayName(), std::nullopt);
         return;
     }
+    m_statesBeforeSaves.stepTaken();
     keepTypedValuesUnless(pair);
     m_ocr->forget(pair.urls());
     m_folderSession.removePrint(pair);
@@ -515,7 +521,7 @@ void AppModel::undo()
 {
     m_actions.run([this] { return m_engine->undo(); },
         [this, folder = folder().value_or(QString())](const std::optional<EditRecord>& record) {
-            showStep(record, folder);
+            showStep(record, folder, Step::undo);
         });
 }
 
@@ -523,18 +529,38 @@ void AppModel::redo()
 {
     m_actions.run([this] { return m_engine->redo(); },
         [this, folder = folder().value_or(QString())](const std::optional<EditRecord>& record) {
-            showStep(record, folder);
+            showStep(record, folder, Step::redo);
         });
 }
 
 // An empty history stepped nothing; a step finished after another folder was opened shows nothing there.
 // What was typed on the shown print goes into its entry first, as a move would store it.
-void AppModel::showStep(const std::optional<EditRecord>& record, const QString& folder)
+void AppModel::showStep(const std::optional<EditRecord>& record, const QString& folder, Step step)
 {
     if (!record || !m_folderSession.isOpen(folder))
         return;
     storePanels();
+    if (record->kind == EditRecord::Kind::save && record->request)
+        restateSavedPrint(record->request->pair, step);
     rescanAfterHistoryChange(int(std::clamp<qint64>(record->queueIndex, INT_MIN, INT_MAX)));
+}
+
+// An undone save gives the print its state from before the save, keeping the saved values as its
+// draft; a redone one makes it dated again.
+void AppModel::restateSavedPrint(const PhotoPair& pair, Step step)
+{
+    auto entry = session().entry(pair);
+    if (!entry)
+        return;
+    if (step == Step::redo) {
+        m_statesBeforeSaves.redone(pair.displayName());
+        entry->state = PhotoState::dated;
+    } else if (const auto before = m_statesBeforeSaves.undone(pair.displayName())) {
+        entry->state = *before;
+    } else {
+        return;
+    }
+    m_folderSession.setEntry(pair, *entry);
 }
 
 void AppModel::rescanAfterHistoryChange(int position)

@@ -6,6 +6,7 @@
 #include "model/entry_fields.h"
 #include "model/folder_reopening.h"
 #include "model/folder_session.h"
+#include "model/states_before_saves.h"
 #include "model/orientation_checks.h"
 #include "model/place_lookup.h"
 #include "model/print_rotations.h"
@@ -319,7 +320,9 @@ private:
     void beginOpening(bool dropImages);
     void endOpening();
 
-    void showStep(const std::optional<EditRecord>& record, const QString& folder);
+    enum class Step { undo, redo };
+    void showStep(const std::optional<EditRecord>& record, const QString& folder, Step step);
+    void restateSavedPrint(const PhotoPair& pair, Step step);
     void advanceAfterAction();
     void keepTypedValuesUnless(const PhotoPair& actedOn);
     void rescanAfterHistoryChange(int position);
@@ -359,6 +362,7 @@ private:
     // Declared last so their background work stops, and is waited for, before anything above goes.
     PrintRotations m_rotations;
     FolderSession m_folderSession;
+    StatesBeforeSaves m_statesBeforeSaves;
     BackgroundWork m_background;
 };
 

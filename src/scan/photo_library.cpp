@@ -1,4 +1,5 @@
 #include "scan/photo_library.h"
+#include "values/native_path.h"
 
 #include <QFile>
 #include <QHash>
@@ -50,13 +51,13 @@ QStringList visibleEntries(const QString& folder)
     // Every entry's name, broken links and other special entries too: nothing is tested for being a file,
     // so nothing is looked up beyond the folder's own listing (a large folder is reopened at each start).
     QStringList names;
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(QFile::encodeName(folder).constData()), closedir);
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(NativePath::encode(folder).constData()), closedir);
     if (!listing)
         return names;
     while (const dirent* entry = readdir(listing.get())) {
         if (entry->d_name[0] == '.')
             continue;
-        const QString name = QFile::decodeName(entry->d_name);
+        const QString name = NativePath::decode(entry->d_name);
         if (isSupported(name))
             names.append(name);
     }

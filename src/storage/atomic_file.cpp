@@ -1,4 +1,5 @@
 #include "storage/atomic_file.h"
+#include "values/native_path.h"
 
 #include "storage/scratch_lock.h"
 #include "values/saved_place.h"
@@ -9,6 +10,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,8 +131,8 @@ int fillScratch(ScratchLock& scratch, const QByteArray& bytes, const struct stat
 void replaceFile(const QString& target, const QByteArray& bytes, bool checked)
 {
     const QString real = AtomicFile::resolved(target);
-    const QByteArray targetPath = QFile::encodeName(real);
-    const QByteArray folder = QFile::encodeName(QFileInfo(real).absolutePath());
+    const QByteArray targetPath = NativePath::encode(real);
+    const QByteArray folder = NativePath::encode(QFileInfo(real).absolutePath());
     struct stat replaced {};
     const bool replacing = ::stat(targetPath.constData(), &replaced) == 0;
     const auto failBeforeRename = [&](int error) {
@@ -142,7 +144,7 @@ void replaceFile(const QString& target, const QByteArray& bytes, bool checked)
     if (const int error = injected(AtomicFile::Step::create))
         failBeforeRename(error);
     const QString scratchName = AtomicFile::scratchSibling(real);
-    const QByteArray scratchPath = QFile::encodeName(scratchName);
+    const QByteArray scratchPath = NativePath::encode(scratchName);
     std::optional<ScratchLock> scratch;
     try {
         // A file being replaced may be private: its scratch copy starts private too.
@@ -178,7 +180,7 @@ QString AtomicFile::scratchSibling(const QString& filePath)
 
 bool AtomicFile::userMayWrite(const QString& filePath)
 {
-    const QByteArray path = QFile::encodeName(filePath);
+    const QByteArray path = NativePath::encode(filePath);
     struct stat info {};
     return ::stat(path.constData(), &info) == 0 && ::access(path.constData(), W_OK) == 0
            && modeGrants(info, S_IWUSR, S_IWGRP, S_IWOTH);
@@ -189,10 +191,18 @@ QString AtomicFile::resolved(const QString& filePath)
     QString path = filePath;
     // A loop of links ends somewhere: the write then fails on the link left.
     for (int hops = 0; hops < 40; ++hops) {
-        const QFileInfo info(path);
-        if (!info.isSymLink())
+        const QByteArray native = NativePath::encode(path);
+        struct stat info {};
+        if (::lstat(native.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
             break;
-        path = info.symLinkTarget();
+        QByteArray target(qsizetype(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t length = ::readlink(native.constData(), target.data(), size_t(target.size()));
+        if (length < 0 || length >= target.size())
+            break;
+        target.truncate(length);
+        const QString decoded = NativePath::decode(target);
+        path = QDir::isAbsolutePath(decoded) ? QDir::cleanPath(decoded)
+                                             : QDir::cleanPath(QFileInfo(path).absolutePath() + u'/' + decoded);
     }
     return path;
 }
@@ -200,8 +210,8 @@ QString AtomicFile::resolved(const QString& filePath)
 void AtomicFile::write(const QString& target, const QByteArray& bytes)
 {
     const QString real = resolved(target);
-    const QByteArray folder = QFile::encodeName(QFileInfo(real).absolutePath());
-    if (!folderMayBeWritten(folder) || (QFileInfo::exists(real) && !userMayWrite(real)))
+    const QByteArray folder = NativePath::encode(QFileInfo(real).absolutePath());
+    if (!folderMayBeWritten(folder) || (::access(NativePath::encode(real).constData(), F_OK) == 0 && !userMayWrite(real)))
         throw Refused(EACCES, target);
     replaceFile(target, bytes, true);
 }

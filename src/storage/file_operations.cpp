@@ -1,4 +1,5 @@
 #include "storage/file_operations.h"
+#include "values/native_path.h"
 
 #include "storage/file_system_error.h"
 
@@ -23,7 +24,8 @@ namespace {
 
 fs::path native(const QString& path)
 {
-    return fs::path(path.toStdString());
+    // The native bytes, so that a name that is not UTF-8 still names its file.
+    return fs::path(NativePath::encode(path).toStdString());
 }
 
 [[noreturn]] void fail(const std::error_code& error, const QString& path)
@@ -34,8 +36,8 @@ fs::path native(const QString& path)
 // rename(2) that never replaces what stands at the target: 0, or the error number.
 int renameNoReplace(const QString& from, const QString& to)
 {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
+    const QByteArray source = NativePath::encode(from);
+    const QByteArray target = NativePath::encode(to);
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
@@ -81,6 +83,24 @@ void moveItem(const QString& from, const QString& to)
         std::error_code ignored;
         fs::remove_all(native(to), ignored);
         fail(error, from);
+    }
+}
+
+void copyItem(const QString& from, const QString& to)
+{
+    if (itemExists(to))
+        throw FileSystemError(EEXIST, to);
+    std::error_code error;
+    fs::copy(native(from), native(to), fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove_all(native(to), ignored);
+        fail(error, from);
+    }
+    const int fd = ::open(NativePath::encode(to).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
 }
 

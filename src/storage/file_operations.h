@@ -12,6 +12,10 @@ void createFolder(const QString& path);
 // remove). Throws FileSystemError; a failed move leaves the source where it was.
 void moveItem(const QString& from, const QString& to);
 
+// Copies a file, link (as a link) or folder to a path where nothing stands, flushed to disk. Throws
+// FileSystemError; a failed copy leaves nothing at the target.
+void copyItem(const QString& from, const QString& to);
+
 // Removes a file, link or whole folder; errors are ignored.
 void removeItem(const QString& path);
 

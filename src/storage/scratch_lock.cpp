@@ -1,4 +1,5 @@
 #include "storage/scratch_lock.h"
+#include "values/native_path.h"
 
 #include "storage/file_system_error.h"
 
@@ -67,7 +68,7 @@ int ScratchLock::closeKeepingLock()
 
 ScratchLock ScratchLock::create(const QString& path, mode_t mode)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = NativePath::encode(path);
     for (;;) {
         const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd < 0)
@@ -82,7 +83,7 @@ ScratchLock ScratchLock::create(const QString& path, mode_t mode)
 
 std::optional<ScratchLock> ScratchLock::claim(const QString& path)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = NativePath::encode(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
@@ -96,20 +97,20 @@ std::optional<ScratchLock> ScratchLock::claim(const QString& path)
 bool ScratchLock::removeIfUnused(const QString& path)
 {
     const auto lock = claim(path);
-    return lock && ::unlink(QFile::encodeName(path).constData()) == 0;
+    return lock && ::unlink(NativePath::encode(path).constData()) == 0;
 }
 
 QStringList ScratchLock::namesIn(const QString& folder, const QString& prefix)
 {
     QStringList names;
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(QFile::encodeName(folder).constData()), closedir);
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(NativePath::encode(folder).constData()), closedir);
     if (!listing)
         return names;
-    const QByteArray start = QFile::encodeName(prefix);
+    const QByteArray start = NativePath::encode(prefix);
     while (const dirent* entry = readdir(listing.get())) {
         // Folders are never ours; whatever else is named so is checked when it is opened or removed.
         if (entry->d_type != DT_DIR && std::strncmp(entry->d_name, start.constData(), size_t(start.size())) == 0)
-            names.append(QFile::decodeName(entry->d_name));
+            names.append(NativePath::decode(entry->d_name));
     }
     return names;
 }

@@ -37,6 +37,16 @@ T await(QFuture<T> future)
     return future.result();
 }
 
+// The record as an undo hands it on: with the files as the undo left them.
+EditRecord asUndone(EditRecord record)
+{
+    QStringList files;
+    for (const FileMetadataChange& change : record.modified)
+        files.append(change.url);
+    record.left = FileIdentity::ofAll(files);
+    return record;
+}
+
 // The error a failed operation carries, or a failure when it succeeded.
 template <typename Error, typename T>
 Error awaitError(QFuture<T> future)
@@ -219,7 +229,8 @@ TEST_F(EditEngineTest, UndoWritesTheEarlierTagsBackAndRedoWritesAgain)
     const EditRecord saved = await(engine.save(datedRequest(pair)));
     QSignalSpy changes(&engine, &EditEngine::historyChanged);
 
-    EXPECT_EQ(await(engine.undo()), saved);
+    const std::optional<EditRecord> undone = await(engine.undo());
+    EXPECT_EQ(undone, asUndone(saved));
     EXPECT_TRUE(contents(pair.front()) == frontBytes) << "the front is not byte for byte as before";
     EXPECT_TRUE(contents(*pair.back()) == backBytes) << "the back is not byte for byte as before";
     EXPECT_EQ(PhotoMetadata::snapshot(pair.front()), frontBefore);
@@ -230,7 +241,7 @@ TEST_F(EditEngineTest, UndoWritesTheEarlierTagsBackAndRedoWritesAgain)
         EXPECT_EQ(tagsAfter[key], tagsBefore[key]) << key << " as ExifTool reads it";
     EXPECT_FALSE(tagsAfter.contains("XMP-photoshop:DateCreated"));
     EXPECT_THAT(engine.undoStack(), IsEmpty());
-    EXPECT_EQ(engine.redoStack(), QList<EditRecord>{saved});
+    EXPECT_EQ(engine.redoStack(), QList<EditRecord>{*undone});
 
     const EditRecord redone = *await(engine.redo());
     EXPECT_EQ(redone.request, saved.request);
@@ -260,7 +271,7 @@ TEST_F(EditEngineTest, SkipTouchesNoFileAndMovesBetweenTheStacks)
     QSignalSpy changes(&engine, &EditEngine::historyChanged);
 
     const EditRecord skip = engine.skip(2);
-    EXPECT_EQ(skip, (EditRecord{Kind::skip, 2, std::nullopt, {}, {}, {}, {}}));
+    EXPECT_EQ(skip, (EditRecord{Kind::skip, 2, std::nullopt, {}, {}, {}, {}, {}}));
     EXPECT_EQ(changes.count(), 1) << "skip is immediate";
     EXPECT_EQ(await(engine.undo()), skip);
     EXPECT_EQ(engine.redoStack(), QList<EditRecord>{skip});
@@ -276,7 +287,7 @@ TEST_F(EditEngineTest, NewStepEmptiesTheRedoStackAndEachUndoOrRedoMovesOneRecord
     const EditRecord skipped = engine.skip(4);
     await(engine.undo());
     await(engine.undo());
-    EXPECT_EQ(engine.redoStack(), (QList<EditRecord>{skipped, saved}));
+    EXPECT_EQ(engine.redoStack(), (QList<EditRecord>{skipped, asUndone(saved)}));
     const EditRecord redone = *await(engine.redo());
     EXPECT_EQ(redone.request, saved.request);
     EXPECT_EQ(engine.redoStack(), QList<EditRecord>{skipped}) << "redo keeps the rest of the redo stack";
@@ -396,7 +407,7 @@ TEST_F(EditEngineTest, SaveThatRunsOutOfSpaceAtTheBackPutsTheFrontBack)
 
         const MetadataError error = awaitError<MetadataError>(engine.save(datedRequest(pair)));
         AtomicFile::injectFault(std::nullopt);
-        EXPECT_STREQ(error.what(), "Couldn't write the date into x_b.jpg.");
+        EXPECT_STREQ(error.what(), "Couldn't write the date into x_b.jpg: No space left on device.");
         EXPECT_EQ(contents(pair.front()), front);
         EXPECT_EQ(contents(*pair.back()), back);
         EXPECT_THAT(test::strayFiles(folder.path()), IsEmpty());
@@ -548,12 +559,23 @@ TEST_F(EditEngineTest, RedoOfASaveUsesTheWriteModeOfTheRedo)
     EXPECT_EQ(PhotoMetadata::snapshot(pair.front()), restored) << "the sources stay as the undo left them";
 }
 
-TEST_F(EditEngineTest, CleanupEmptiesTheHistoryAndRemovesTheScratchFolder)
+QByteArray trashInfo(const QString& name)
+{
+    QFile info(trashFolder() + "/info/" + name + ".trashinfo");
+    return info.open(QIODevice::ReadOnly) ? info.readAll() : QByteArray();
+}
+
+// A copy that a save moved aside is the user's file: when the history goes, it goes to the Trash,
+// named by its place in the copies folder, never away.
+TEST_F(EditEngineTest, CleanupEmptiesTheHistoryAndTrashesWhatTheScratchFolderHolds)
 {
     engine.setWriteMode(WriteMode::copyToFolder);
     engine.setDestinationFolder(copies());
+    QDir().mkpath(copies());
+    const QString unrelated = makeJpeg("v.jpg");
+    ASSERT_TRUE(QFile::copy(unrelated, copies() + "/v.jpg"));
+    const QByteArray unrelatedBytes = contents(copies() + "/v.jpg");
     const PhotoPair pair(makeJpeg("v.jpg"));
-    await(engine.save(datedRequest(pair)));
     await(engine.save(datedRequest(pair)));
     await(engine.undo());
     await(engine.redo());
@@ -567,10 +589,41 @@ TEST_F(EditEngineTest, CleanupEmptiesTheHistoryAndRemovesTheScratchFolder)
     EXPECT_EQ(changes.count(), 1);
     EXPECT_FALSE(QFileInfo::exists(scratch));
     EXPECT_EQ(engine.scratchDirectory(), std::nullopt);
+    EXPECT_EQ(contents(trashFolder() + "/files/v.jpg"), unrelatedBytes);
+    EXPECT_TRUE(trashInfo("v.jpg").contains("Path=" + QFile::encodeName(copies() + "/v.jpg").toPercentEncoding("/")));
 
     await(engine.save(datedRequest(pair)));
     ASSERT_TRUE(engine.scratchDirectory());
     EXPECT_NE(*engine.scratchDirectory(), scratch) << "the next copy save makes a new scratch folder";
+}
+
+// The scratch folder lives no longer than its engine, and a start-up sweep takes the folders that
+// killed processes left (their lock is free) to the Trash, but never one in use.
+TEST_F(EditEngineTest, ScratchFoldersGoWithTheirEngineOrAtTheNextStartUp)
+{
+    auto copying = std::make_unique<EditEngine>(WriteMode::copyToFolder, copies());
+    const PhotoPair pair(makeJpeg("s.jpg"));
+    await(copying->save(datedRequest(pair)));
+    await(copying->save(datedRequest(pair)));
+    const QString ended = *copying->scratchDirectory();
+    copying.reset();
+    EXPECT_FALSE(QFileInfo::exists(ended));
+    EXPECT_TRUE(QFile::exists(trashFolder() + "/files/s.jpg"));
+
+    const QString abandoned = QDir::tempPath() + "/corvalen-session-0A1B2C3D-0000-4000-8000-000000000000";
+    QDir().mkpath(abandoned);
+    ASSERT_TRUE(QFile::copy(pair.front(), abandoned + "/0A1B2C3D-0000-4000-8000-000000000001-left.jpg"));
+    QFile(abandoned + "/.lock").open(QIODevice::WriteOnly);
+    EditEngine running(WriteMode::copyToFolder, copies());
+    await(running.save(datedRequest(pair)));
+    await(running.save(datedRequest(pair)));
+    const QString inUse = *running.scratchDirectory();
+
+    EditEngine starting;
+    starting.sweepAbandonedScratchFolders();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(abandoned); }));
+    EXPECT_TRUE(QFile::exists(trashFolder() + "/files/left.jpg"));
+    EXPECT_FALSE(QDir(inUse).isEmpty()) << "a running engine's folder stays whole";
 }
 
 // Holds the engine's one worker in a trash until the test lets it go; the real Trash does the work.

@@ -86,5 +86,53 @@ TEST(SaveJournal, RollBackThatCannotPutAFileBackSaysSoAndKeepsTheRecord)
     EXPECT_EQ(QDir(dir.path()).entryList({".corvalen-saving-*"}, QDir::Files | QDir::Hidden).size(), 1);
 }
 
+// Copies cut short (their records no longer held, as after a kill) at each point of the pass: the
+// opening of the folder being worked through finds them by its pointer record and leaves the copies
+// folder as it was: the earlier copy back, a copy where nothing stood removed, the set-aside version
+// gone from the scratch folder, and no file of ours in either folder.
+TEST(SaveJournal, RecoveryOfTheSourceFolderPutsTheCopiesFolderBack)
+{
+    enum class Cut { afterFirstCopy, afterBothCopies, afterSettingAside };
+    for (const Cut cut : {Cut::afterFirstCopy, Cut::afterBothCopies, Cut::afterSettingAside}) {
+        SCOPED_TRACE(int(cut));
+        QTemporaryDir dir;
+        const QString source = dir.filePath("source"), copies = dir.filePath("copies"),
+                      scratch = dir.filePath("corvalen-session-0A1B2C3D-0000-4000-8000-000000000000");
+        for (const QString& folder : {source, copies, scratch})
+            QDir().mkpath(folder);
+        test::ImageFixture fixture;
+        const QString front = test::makeImage(source + "/p_a.jpg", fixture);
+        const QString back = test::makeImage(source + "/p_b.jpg", fixture);
+        fixture.size = QSize(40, 30);
+        const QString earlier = test::makeImage(copies + "/p_a.jpg", fixture);
+        const QByteArray earlierBytes = contents(earlier);
+        const QStringList destinations{copies + "/p_a.jpg", copies + "/p_b.jpg"};
+        const QStringList asides{scratch + "/1-p_a.jpg", scratch + "/2-p_b.jpg"};
+        MetadataWrite write;
+        write.date = PartialDate::make(1950);
+        {
+            SaveJournal journal = SaveJournal::beginElsewhere(destinations, asides, source);
+            journal.keep(0);
+            PhotoMetadata::write(write, front, destinations[0]);
+            if (cut != Cut::afterFirstCopy) {
+                journal.keep(1);
+                PhotoMetadata::write(write, back, destinations[1]);
+            }
+            if (cut == Cut::afterSettingAside) {
+                journal.setAside(0);
+                journal.setAside(1);
+                ASSERT_EQ(contents(asides[0]), earlierBytes);
+            }
+        }
+
+        SaveJournal::recover(source);
+        EXPECT_EQ(contents(destinations[0]), earlierBytes);
+        EXPECT_FALSE(QFile::exists(destinations[1]));
+        EXPECT_TRUE(QDir(scratch).isEmpty());
+        EXPECT_TRUE(test::strayFiles(source).isEmpty()) << test::strayFiles(source).join(' ').toStdString();
+        EXPECT_TRUE(test::strayFiles(copies).isEmpty()) << test::strayFiles(copies).join(' ').toStdString();
+    }
+}
+
 } // namespace
 } // namespace corvalen

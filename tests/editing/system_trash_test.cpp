@@ -72,5 +72,26 @@ TEST_F(SystemTrashTest, TrashingAMissingFileFailsWithTheSystemsDescription)
     }
 }
 
+// Files of one name trashed from several places each get their own entry, and none replaces another.
+TEST_F(SystemTrashTest, FilesOfOneNameGetTheirOwnEntries)
+{
+    QTemporaryDir other;
+    const QString first = makeFile("twice.jpg", "first");
+    const QString second = other.filePath("twice.jpg");
+    QFile file(second);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("second");
+    file.close();
+
+    EXPECT_EQ(SystemTrash().trash(first), trash() + "/files/twice.jpg");
+    EXPECT_EQ(SystemTrash().trash(second), trash() + "/files/twice.2.jpg");
+    QFile info(trash() + "/info/twice.2.jpg.trashinfo");
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(info.readAll().startsWith("[Trash Info]\nPath=" + QFile::encodeName(second) + "\nDeletionDate="));
+    QFile firstInTrash(trash() + "/files/twice.jpg");
+    ASSERT_TRUE(firstInTrash.open(QIODevice::ReadOnly));
+    EXPECT_EQ(firstInTrash.readAll(), "first");
+}
+
 } // namespace
 } // namespace corvalen

@@ -196,7 +196,7 @@ TEST_F(WriteFailure, AReadOnlyFileIsNotWritten)
 {
     const QString file = jpeg("locked.jpg");
     ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
-    expectInPlaceFailure(file, Kind::writeFailed, "Couldn't write the date into locked.jpg.");
+    expectInPlaceFailure(file, Kind::writeFailed, "Couldn't write the date into locked.jpg: Permission denied.");
 }
 
 TEST_F(WriteFailure, AReadOnlyFolderIsNotWritten)
@@ -207,10 +207,10 @@ TEST_F(WriteFailure, AReadOnlyFolderIsNotWritten)
     const QString source = jpeg("source.jpg");
     const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup;
     ASSERT_TRUE(QFile::setPermissions(folder, readOnly));
-    expectInPlaceFailure(file, Kind::writeFailed, "Couldn't write the date into scan.jpg.");
+    expectInPlaceFailure(file, Kind::writeFailed, "Couldn't write the date into scan.jpg: Permission denied.");
     // A copy into it names the source.
     expectFailure([&] { PhotoMetadata::write(fullSave(), source, folder + "/copy.jpg"); }, folder + "/copy.jpg",
-                  Kind::writeFailed, "Couldn't write the date into source.jpg.", source);
+                  Kind::writeFailed, "Couldn't write the date into source.jpg: Permission denied.", source);
     QFile::setPermissions(folder, readOnly | QFileDevice::WriteOwner);
 }
 

@@ -192,7 +192,7 @@ TEST_F(AppModelActionsTest, FailingSaveShowsTheMessageAndKeepsTheFieldsAndThePri
     model.setCaption("Kept");
     QSignalSpy saved(&model, &AppModel::photoSaved);
     saveAndWait(model);
-    EXPECT_EQ(model.problem(), "Couldn't write the date into print01_a.jpg.");
+    EXPECT_EQ(model.problem(), "Couldn't write the date into print01_a.jpg: Permission denied.");
     EXPECT_EQ(model.index(), 0);
     EXPECT_EQ(model.yearText(), "1962");
     EXPECT_EQ(model.monthText(), "08");
@@ -380,13 +380,25 @@ TEST_F(AppModelActionsTest, UndoOfASaveRestoresTheFileButThePanelsShowTheEntry)
     EXPECT_EQ(model.index(), 0);
     EXPECT_EQ(model.yearText(), "1931");
     EXPECT_EQ(model.caption(), "After");
-    EXPECT_EQ(model.state(0), PhotoState::dated) << "undo changes no state";
-    EXPECT_EQ(model.recentDates().size(), 1) << "nor the recent dates";
+    EXPECT_EQ(model.state(0), PhotoState::untouched) << "the state from before the save, the saved values a draft";
+    EXPECT_EQ(model.recentDates().size(), 1) << "the recent dates stay";
 
     model.redo();
     ASSERT_TRUE(waitUntilIdle(model));
     EXPECT_EQ(exifTool(fronts[0])["IPTC:Caption-Abstract"].toString(), "After");
     EXPECT_EQ(model.index(), 0) << "the step's position";
+    EXPECT_EQ(model.state(0), PhotoState::dated);
+
+    // A skipped print saved and undone is skipped again.
+    model.go(1);
+    model.skipAndNext();
+    model.go(1);
+    type(model, "1940");
+    saveAndWait(model);
+    model.undo();
+    ASSERT_TRUE(waitUntilIdle(model));
+    EXPECT_EQ(model.state(1), PhotoState::skipped);
+    EXPECT_EQ(model.state(0), PhotoState::dated) << "the earlier save of another print stays";
 }
 
 TEST_F(AppModelActionsTest, StepsAfterASaveActOnThePrintItStartedWith)
