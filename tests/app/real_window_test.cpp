@@ -10,8 +10,10 @@
 #include <QColor>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
@@ -247,6 +249,15 @@ protected:
         run("xdotool", {"mousemove", "--window", mainWindow(), QString::number(x), QString::number(y), "click", "1"});
     }
 
+    // The print the application shows, as its session file says once the move is written.
+    int shownIndex() const
+    {
+        QFile file(QDir(scans()).filePath(".corvalen-session.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        return QJsonDocument::fromJson(file.readAll()).object().value("currentIndex").toInt(-1);
+    }
+
     QJsonObject tags(int number) const { return exifTool(scan(number)); }
     QString dateIn(int number) const { return tags(number)["ExifIFD:DateTimeOriginal"].toString(); }
 
@@ -294,13 +305,23 @@ TEST_F(RealWindowTest, AFolderIsDatedWithTheKeyboardAndBrowsingLeavesTheDatesAlo
     ASSERT_TRUE(waitFor([&] { return activeTitle() == "Choose a folder of scanned photos."; }));
     type(scans());
     key("Return");
-    ASSERT_TRUE(waitFor([&] { return activeWindow() == mainWindow() && activeTitle() == "scans"; }))
-        << "the folder did not open";
+    // The path's completion list may take the first Return: the dialog then stays up.
+    QElapsedTimer sinceReturn;
+    sinceReturn.start();
+    const bool opened = waitFor([&] {
+        if (sinceReturn.elapsed() > 3000 && activeTitle() == "Choose a folder of scanned photos.") {
+            key("Return");
+            sinceReturn.restart();
+        }
+        return activeWindow() == mainWindow() && activeTitle() == "scans";
+    });
+    ASSERT_TRUE(opened) << "the folder did not open";
     // At once, as a user does: the Year field must already have the focus.
     type("1972");
     key("Return");
     ASSERT_TRUE(waitFor([&] { return dateIn(1).startsWith("1972:06:15"); })) << dateIn(1).toStdString();
     expectEveryCardInViewShowsItsPrint("after the folder opened");
+    ASSERT_TRUE(waitFor([&] { return shownIndex() == 1; }));
 
     // Let go of the fields, browse there and back, and pin saved place 1: only the place changes.
     struct Step {
@@ -318,6 +339,7 @@ TEST_F(RealWindowTest, AFolderIsDatedWithTheKeyboardAndBrowsingLeavesTheDatesAlo
     EXPECT_TRUE(dateIn(3).startsWith("1999:06:15")) << "the file's year stayed: " << dateIn(3).toStdString();
     EXPECT_FALSE(tags(2).contains("ExifIFD:DateTimeOriginal")) << "the second print was only passed";
     EXPECT_FALSE(tags(4).contains("GPS:GPSLatitude")) << "the fourth print was only passed";
+    ASSERT_TRUE(waitFor([&] { return shownIndex() == 3; }));
 
     // On the fourth print now: pin place 1, name it from the keyboard; Return saves nothing.
     key("Escape");
