@@ -258,6 +258,31 @@ protected:
         return QJsonDocument::fromJson(file.readAll()).object().value("currentIndex").toInt(-1);
     }
 
+    // The middle of the first accent-coloured text in a band of the rail (x from its left edge), below
+    // `top`: the saved places' header action, whose place moves with the panels above it.
+    static QPoint accentTextInRail(const WindowShot& window, int left, int right, int top)
+    {
+        const int rail = window.width() - 364;
+        int firstRow = -1;
+        QPoint sum;
+        int count = 0;
+        for (int y = top; y < window.height() - 200; ++y) {
+            if (firstRow >= 0 && y > firstRow + 14)
+                break;
+            for (int x = rail + left; x < rail + right; ++x) {
+                const QColor color = window.pixel(x, y);
+                const int hue = color.hsvHue();
+                if (hue >= 25 && hue <= 60 && color.hsvSaturationF() > 0.6 && color.valueF() < 0.8) {
+                    if (firstRow < 0)
+                        firstRow = y;
+                    sum += QPoint(x, y);
+                    ++count;
+                }
+            }
+        }
+        return count == 0 ? QPoint() : sum / count;
+    }
+
     QJsonObject tags(int number) const { return exifTool(scan(number)); }
     QString dateIn(int number) const { return tags(number)["ExifIFD:DateTimeOriginal"].toString(); }
 
@@ -348,7 +373,9 @@ TEST_F(RealWindowTest, AFolderIsDatedWithTheKeyboardAndBrowsingLeavesTheDatesAlo
     run("xdotool", {"windowsize", mainWindow(), "1200", "940"});
     ASSERT_TRUE(waitFor([&] { return shot().height() == 940; }));
     QTest::qWait(300);
-    click(1200 - 364 + 291, 610); // "Save this place"
+    const QPoint saveThisPlace = accentTextInRail(shot(), 255, 300, 450);
+    ASSERT_FALSE(saveThisPlace.isNull()) << "no \"Save this place\" in the rail";
+    click(saveThisPlace.x(), saveThisPlace.y());
     type("Home");
     key("Return");
     const QString placesFile = home() + "/.local/share/Corvalen/places.json";
