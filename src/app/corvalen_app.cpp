@@ -129,7 +129,9 @@ void CorvalenApp::openSettings()
 
 QString CorvalenApp::helpPageAddress() const
 {
-    return m_websiteHost.isEmpty() ? QString() : QStringLiteral("https://") + m_websiteHost + QStringLiteral("/corvalen/help/");
+    if (m_websiteHost.isEmpty())
+        return QString();
+    return QStringLiteral("https://") + m_websiteHost + QStringLiteral("/corvalen/help/");
 }
 
 void CorvalenApp::openHelp()
