@@ -128,8 +128,8 @@ void AppMenus::buildWindowMenu()
 void AppMenus::buildHelpMenu()
 {
     QMenu* menu = m_bar.addMenu(QStringLiteral("Help"));
-    add(menu, QStringLiteral("Corvalen Help"), {}, m_commands.openHelp);
-    add(menu, ReviewPrompt::menuItem, {}, m_commands.writeReview);
+    add(menu, QStringLiteral("Corvalen Help"), {}, m_commands.openHelp)->setEnabled(m_commands.hasWebsite);
+    add(menu, ReviewPrompt::menuItem, {}, m_commands.writeReview)->setEnabled(m_commands.hasWebsite);
 }
 
 void AppMenus::fillOpenRecent()

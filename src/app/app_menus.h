@@ -27,6 +27,8 @@ public:
         std::function<void(bool)> setAutoCheckEnabled;
         std::function<void()> openHelp;
         std::function<void()> writeReview;
+        // The help and review pages live on the maker's web site; without one their items are disabled.
+        bool hasWebsite = false;
     };
 
     AppMenus(AppModel& model, QMenuBar& bar, Commands commands, QObject* parent = nullptr);

@@ -31,9 +31,11 @@ static void initAppResources()
 namespace corvalen {
 
 CorvalenApp::CorvalenApp(DefaultsStore& defaults, PlacesStore& places, PlaceSearching& search,
-                         std::unique_ptr<UpdaterModel> updater, QObject* parent)
+                         std::unique_ptr<UpdaterModel> updater, QObject* parent,
+                         std::optional<QString> websiteHost)
     : QObject(parent)
     , m_defaults(defaults)
+    , m_websiteHost(websiteHost.value_or(ReviewPrompt::websiteHost()))
     , m_updater(updater ? std::move(updater) : std::make_unique<UpdaterModel>(defaults))
 {
     // Qt's painter splits each tall fill over the global thread pool, which would start a thread for each
@@ -46,7 +48,7 @@ CorvalenApp::CorvalenApp(DefaultsStore& defaults, PlacesStore& places, PlaceSear
     m_model = std::make_unique<AppModel>(defaults, places, nullptr, search, AppModel::Recognizers{},
                                          AppModel::Reopening::inBackground);
     m_reviewCounters = std::make_unique<DefaultsReviewPromptStore>(defaults);
-    m_reviewPrompt = std::make_unique<ReviewPromptCenter>(*m_reviewCounters);
+    m_reviewPrompt = std::make_unique<ReviewPromptCenter>(*m_reviewCounters, nullptr, std::nullopt, m_websiteHost);
     connect(m_model.get(), &AppModel::photoSaved, m_reviewPrompt.get(), &ReviewPromptCenter::recordPhoto);
 
     // The menus first: they need no fonts, which the window's first measure waits for.
@@ -60,7 +62,8 @@ CorvalenApp::CorvalenApp(DefaultsStore& defaults, PlacesStore& places, PlaceSear
     commands.checkForUpdates = [this] { m_updater->checkManually(); };
     commands.autoCheckEnabled = [this] { return m_updater->autoCheckEnabled(); };
     commands.setAutoCheckEnabled = [this](bool on) { m_updater->setAutoCheckEnabled(on); };
-    commands.writeReview = [] { ReviewPromptCenter::openFromMenu(); };
+    commands.writeReview = [this] { ReviewPromptCenter::openFromMenu(m_websiteHost); };
+    commands.hasWebsite = !m_websiteHost.isEmpty();
     m_menus = new AppMenus(*m_model, *bar, std::move(commands), this);
     m_mainWindow = std::make_unique<MainWindow>(*m_model, *m_reviewPrompt, Defaults::readMapTileURL(defaults));
     m_mainWindow->setMenuBar(bar);
@@ -124,10 +127,11 @@ void CorvalenApp::openSettings()
     settingsWindow().open(SettingsTab::pairing);
 }
 
-QString CorvalenApp::helpPageAddress()
+QString CorvalenApp::helpPageAddress() const
 {
-    const QString host = ReviewPrompt::websiteHost();
-    return host.isEmpty() ? QString() : QStringLiteral("https://") + host + QStringLiteral("/corvalen/help/");
+    if (m_websiteHost.isEmpty())
+        return QString();
+    return QStringLiteral("https://") + m_websiteHost + QStringLiteral("/corvalen/help/");
 }
 
 void CorvalenApp::openHelp()

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace corvalen {
 
@@ -29,10 +30,11 @@ class SettingsWindow;
 class CorvalenApp : public QObject {
     Q_OBJECT
 public:
-    // The stores and the searcher must outlive the application; the updater's configuration is the
-    // application's own unless given.
+    // The stores and the searcher must outlive the application; the updater's configuration and the
+    // maker's web site are the build's own unless given (an empty host: no help or review pages).
     CorvalenApp(DefaultsStore& defaults, PlacesStore& places, PlaceSearching& search,
-                std::unique_ptr<UpdaterModel> updater = nullptr, QObject* parent = nullptr);
+                std::unique_ptr<UpdaterModel> updater = nullptr, QObject* parent = nullptr,
+                std::optional<QString> websiteHost = std::nullopt);
     ~CorvalenApp() override;
 
     AppModel& model() { return *m_model; }
@@ -49,8 +51,8 @@ public:
     // What closing the main window does: quits the application unless replaced (tests record it).
     void setQuit(std::function<void()> quit) { m_quit = std::move(quit); }
 
-    // The help page on the maker's web site; empty when this build names none.
-    static QString helpPageAddress();
+    // The help page on the maker's web site; empty when there is none.
+    QString helpPageAddress() const;
 
 private:
     void restorePaintingThreads();
@@ -58,6 +60,7 @@ private:
     void showAbout();
 
     DefaultsStore& m_defaults;
+    QString m_websiteHost;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<UpdaterModel> m_updater;
     std::unique_ptr<DefaultsReviewPromptStore> m_reviewCounters;

@@ -38,8 +38,12 @@ Action decide(const Input& input)
     if (!isBare(input.modifiers))
         return {};
     const int key = input.key;
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && input.focus == RailField::search)
+    const bool isReturn = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (isReturn && input.focus == RailField::search)
         return act(Action::searchPlaces);
+    // Return names the place, as the naming row's button does; it must not also save the print.
+    if (isReturn && input.focus == RailField::placeName)
+        return act(Action::nameThePlace);
     if (key == Qt::Key_Escape) {
         if (input.sideLifted)
             return act(Action::putDown);

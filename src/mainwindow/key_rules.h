@@ -23,7 +23,9 @@ struct Input {
 };
 
 struct Action {
-    enum Kind { passOn, searchPlaces, putDown, releaseFocus, moveFocus, goNext, goPrevious, applySavedPlace };
+    enum Kind {
+        passOn, searchPlaces, nameThePlace, putDown, releaseFocus, moveFocus, goNext, goPrevious, applySavedPlace
+    };
     Kind kind = passOn;
     std::optional<RailField> field; // moveFocus
     int number = 0;                 // applySavedPlace

@@ -65,6 +65,15 @@ MainWindow::MainWindow(AppModel& model, ReviewPromptCenter& reviewPrompt, const 
     connect(&m_model, &AppModel::confirmingTrashChanged, this, &MainWindow::showTrashAlert);
     // The model signals a load before it sets the loaded print's values.
     connect(&m_model, &AppModel::panelSerialChanged, this, &MainWindow::afterPanelLoad, Qt::QueuedConnection);
+    // Everything but browsing brings the focus back to Year at the next load: an action (which also
+    // changes the history or the images), a new folder, or a field taking the focus.
+    for (auto signal : {&AppModel::editHistoryChanged, &AppModel::imageSerialChanged, &AppModel::isWorkingChanged})
+        connect(&m_model, signal, this, [this] { m_focusReleased = false; });
+    connect(&m_focus, &RailFocus::fieldChanged, this, [this] {
+        m_focusWhenActive = false;
+        if (m_focus.field())
+            m_focusReleased = false;
+    });
     for (auto signal : {&AppModel::folderChanged, &AppModel::queueChanged, &AppModel::sessionChanged,
                         &AppModel::isWorkingChanged})
         connect(&m_model, signal, this, &MainWindow::checkQuietMoment);
@@ -85,7 +94,7 @@ QWidget* MainWindow::makeReview(const QString& tileURL)
     m_printTable = new PrintTable(m_model);
     connect(m_printTable, &PrintTable::liftRequested, this, &MainWindow::setLift);
     auto* stage = new StageArea(m_printTable);
-    connect(stage, &StageArea::backgroundClicked, this, &MainWindow::releaseFocus);
+    connect(stage, &StageArea::backgroundClicked, this, &MainWindow::userReleasesFocus);
     column->addWidget(stage, 1);
     column->addWidget(new Divider);
     column->addWidget(new Filmstrip(m_model));
@@ -102,7 +111,7 @@ QWidget* MainWindow::makeReview(const QString& tileURL)
     layout->addWidget(new Divider);
 
     m_rail = new SideRail(m_model, m_focus, tileURL);
-    connect(m_rail, &SideRail::backgroundClicked, this, &MainWindow::releaseFocus);
+    connect(m_rail, &SideRail::backgroundClicked, this, &MainWindow::userReleasesFocus);
     body->addWidget(m_rail);
     layout->addLayout(body, 1);
     return review;
@@ -164,6 +173,12 @@ void MainWindow::showTitle()
 void MainWindow::setMenuShortcuts(const QList<QKeySequence>& shortcuts)
 {
     m_keys->setMenuShortcuts(shortcuts);
+}
+
+void MainWindow::userReleasesFocus()
+{
+    releaseFocus();
+    m_focusReleased = true;
 }
 
 void MainWindow::releaseFocus()
@@ -232,16 +247,43 @@ void MainWindow::showTrashAlert()
 
 void MainWindow::afterPanelLoad()
 {
-    if (!isActiveWindow())
+    // On X11 a window becomes active well after it is shown, and again only after a dialog has gone:
+    // the focus then waits for the activation.
+    if (!isActiveWindow()) {
+        m_focusWhenActive = true;
         return;
+    }
+    focusAfterLoad();
+}
+
+void MainWindow::focusAfterLoad()
+{
+    m_focusWhenActive = false;
     if (m_model.isFolderFinished() && m_reviewPrompt.holdsCaret()) {
         releaseFocus();
         return;
     }
+    // Browsing after the user let go keeps the arrows and the number keys theirs.
+    if (m_focusReleased)
+        return;
     if (m_model.currentPair())
         m_focus.setField(RailField::year);
     else
         m_focus.clear();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // Qt gives the focus back inside the window only after this, so Year is the widget it restores.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_focusWhenActive)
+        focusAfterLoad();
+}
+
+bool MainWindow::focusNextPrevChild(bool next)
+{
+    m_focusReleased = false;
+    return QMainWindow::focusNextPrevChild(next);
 }
 
 bool MainWindow::isQuiet() const
@@ -302,8 +344,9 @@ void MainWindow::perform(const KeyRules::Action& action)
     switch (action.kind) {
     case KeyRules::Action::passOn: break;
     case KeyRules::Action::searchPlaces: m_rail->placePanel()->submitSearch(); break;
+    case KeyRules::Action::nameThePlace: m_rail->placePanel()->commitNewPlace(); break;
     case KeyRules::Action::putDown: setLift(std::nullopt); break;
-    case KeyRules::Action::releaseFocus: releaseFocus(); break;
+    case KeyRules::Action::releaseFocus: userReleasesFocus(); break;
     case KeyRules::Action::moveFocus: m_focus.setField(action.field); break;
     case KeyRules::Action::goNext: m_model.goNext(); break;
     case KeyRules::Action::goPrevious: m_model.goPrevious(); break;

@@ -51,7 +51,9 @@ Q_SIGNALS:
     void closed();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -63,6 +65,8 @@ private:
     void showTitle();
     void showTrashAlert();
     void afterPanelLoad();
+    void focusAfterLoad();
+    void userReleasesFocus();
     void checkQuietMoment();
     bool isQuiet() const;
     KeyRules::Input readKey(const QKeyEvent& event) const;
@@ -79,6 +83,11 @@ private:
     KeyMonitor* m_keys = nullptr;
     QPointer<QMessageBox> m_trashAlert;
     QVariantAnimation* m_liftAnimation = nullptr;
+    // The user let go of the rail's focus (Escape, a click on the background): browsing keeps it so,
+    // until an action, a Tab or a field takes it again.
+    bool m_focusReleased = false;
+    // A panel load came while the window was not active; its focus waits for the activation.
+    bool m_focusWhenActive = false;
     bool m_wasQuiet = false;
     bool m_shown = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -35,17 +36,26 @@ CaptionEditor::CaptionEditor(int maximumLines, QWidget* parent) : QTextEdit(pare
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &CaptionEditor::fitHeight);
+    connect(this, &QTextEdit::textChanged, this, [this] {
+        if (m_showing)
+            return;
+        m_shown = toPlainText();
+        Q_EMIT edited(m_shown);
+    });
     fitHeight();
 }
 
 void CaptionEditor::showText(const QString& text)
 {
-    if (toPlainText() == text)
+    if (text == m_shown || text == toPlainText())
         return;
+    m_shown = text;
+    const QScopedValueRollback showing(m_showing, true);
     const int fromEnd = int(toPlainText().size()) - textCursor().position();
     setPlainText(text);
+    const int length = int(toPlainText().size());
     QTextCursor cursor = textCursor();
-    cursor.setPosition(std::clamp(int(text.size()) - fromEnd, 0, int(text.size())));
+    cursor.setPosition(std::clamp(length - fromEnd, 0, length));
     setTextCursor(cursor);
 }
 

@@ -11,9 +11,15 @@ class CaptionEditor : public QTextEdit {
 public:
     explicit CaptionEditor(int maximumLines, QWidget* parent = nullptr);
 
-    // Shows `text` unless it already does, keeping the caret where it was when it can.
+    // Shows `text` unless it already does, keeping the caret where it was when it can. Showing is no
+    // edit: the editor's own forms of the text (a no-break space as a space, CR LF as LF) go nowhere
+    // until the user changes it.
     void showText(const QString& text);
     int shownLines() const;
+
+Q_SIGNALS:
+    // The user changed the text.
+    void edited(const QString& text);
 
 protected:
     bool event(QEvent* event) override;
@@ -24,6 +30,8 @@ private:
     void fitHeight();
 
     int m_maximumLines;
+    QString m_shown;
+    bool m_showing = false;
 };
 
 } // namespace corvalen

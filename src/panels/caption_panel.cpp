@@ -46,7 +46,7 @@ CaptionPanel::CaptionPanel(AppModel& model, RailFocus& focus, QWidget* parent)
     connect(&m_focus, &RailFocus::fieldChanged, this,
             [this] { m_field->setFocused(m_focus.is(RailField::caption)); });
     m_field->setFocused(m_focus.is(RailField::caption));
-    connect(m_editor, &QTextEdit::textChanged, this, [this] { m_model.setCaption(m_editor->toPlainText()); });
+    connect(m_editor, &CaptionEditor::edited, &m_model, &AppModel::setCaption);
     connect(&m_model, &AppModel::captionChanged, this, [this] {
         m_editor->showText(m_model.caption());
         refresh();

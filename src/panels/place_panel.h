@@ -43,6 +43,8 @@ public:
 
     // Return in the search field: searches the typed text.
     void submitSearch();
+    // Return in the naming field: saves the place under the typed name, as the row's button does.
+    void commitNewPlace();
     QLineEdit* searchField() const { return m_searchField; }
 
     bool isShowingResults() const { return m_showingResults; }
@@ -75,7 +77,6 @@ private:
     QWidget* makeHistory();
     void setShowingResults(bool showing);
     void startNaming();
-    void commitNewPlace();
     void setNaming(bool naming);
     void rebuildSavedRows();
     void rebuildHistoryRows();

@@ -11,15 +11,24 @@
 
 namespace corvalen {
 
-ResultsPopover::ResultsPopover(QWidget* anchor, QWidget* keyTarget)
-    : QFrame(anchor, Qt::Popup | Qt::FramelessWindowHint)
+ResultsPopover::ResultsPopover(QWidget* anchor, QWidget* field)
+    : QFrame(anchor, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
     , m_anchor(anchor)
-    , m_keyTarget(keyTarget)
+    , m_field(field)
     , m_rows(new QVBoxLayout(this))
 {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
     m_rows->setContentsMargins(0, 4, 0, 4);
     m_rows->setSpacing(0);
     setFixedWidth(listWidth);
+    if (m_field)
+        m_field->installEventFilter(this);
+}
+
+ResultsPopover::~ResultsPopover()
+{
+    qApp->removeEventFilter(this);
 }
 
 void ResultsPopover::setResults(const QList<PlaceSearchResult>& results)
@@ -36,6 +45,7 @@ void ResultsPopover::setResults(const QList<PlaceSearchResult>& results)
     for (qsizetype index = 0; index < std::min<qsizetype>(results.size(), resultLimit); ++index) {
         const PlaceSearchResult result = results[index];
         auto* row = new SearchResultRow(result);
+        row->setFocusPolicy(Qt::NoFocus);
         connect(row, &QAbstractButton::clicked, this, [this, result] {
             Q_EMIT picked(result);
             hide();
@@ -68,19 +78,31 @@ void ResultsPopover::paintEvent(QPaintEvent*)
     painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
+void ResultsPopover::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    // Watches the clicks only while open.
+    qApp->installEventFilter(this);
+}
+
 void ResultsPopover::hideEvent(QHideEvent* event)
 {
+    qApp->removeEventFilter(this);
     QFrame::hideEvent(event);
     Q_EMIT closed();
 }
 
-void ResultsPopover::keyPressEvent(QKeyEvent* event)
+bool ResultsPopover::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->key() == Qt::Key_Escape || !m_keyTarget) {
-        QFrame::keyPressEvent(event);
-        return;
+    if (watched == m_field && event->type() == QEvent::FocusOut) {
+        hide();
+    } else if (event->type() == QEvent::MouseButtonPress && isVisible()) {
+        // A click anywhere but on the list or its field closes it.
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget != m_field && !isAncestorOf(widget) && widget != this)
+            hide();
     }
-    QApplication::sendEvent(m_keyTarget, event);
+    return QFrame::eventFilter(watched, event);
 }
 
 } // namespace corvalen

@@ -12,16 +12,18 @@ namespace corvalen {
 
 class SearchResultRow;
 
-// The place panel's list of search hits, a popup under the search field: the first eight hits, 280
-// wide. Clicking elsewhere closes it; keys typed while it is open go on to the search field.
+// The place panel's list of search hits, a small window under the search field: the first eight hits,
+// 280 wide. It never takes the keyboard (a popup would grab every key, also those typed into another
+// field); it closes when the search field loses the focus or a click lands elsewhere.
 class ResultsPopover : public QFrame {
     Q_OBJECT
 public:
     static constexpr int resultLimit = 8;
     static constexpr int listWidth = 280;
 
-    // Placed under anchor; keys typed while it is open go to keyTarget.
-    ResultsPopover(QWidget* anchor, QWidget* keyTarget);
+    // Placed under anchor; closes when field loses the focus.
+    ResultsPopover(QWidget* anchor, QWidget* field);
+    ~ResultsPopover() override;
 
     void setResults(const QList<PlaceSearchResult>& results);
     QList<SearchResultRow*> rows() const;
@@ -34,12 +36,13 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QPointer<QWidget> m_anchor;
-    QPointer<QWidget> m_keyTarget;
+    QPointer<QWidget> m_field;
     QVBoxLayout* m_rows;
 };
 

@@ -31,14 +31,20 @@ void ReviewPromptCenter::recordPhoto(const QString& frontFile)
     m_policy.recordPhoto(FileOperations::standardizedPath(frontFile));
 }
 
+bool ReviewPromptCenter::isDue() const
+{
+    // Without a web site there is nowhere to write the review.
+    return !m_websiteHost.isEmpty() && m_policy.shouldAsk();
+}
+
 bool ReviewPromptCenter::holdsCaret() const
 {
-    return !m_showing && !m_passedOver && m_policy.shouldAsk();
+    return !m_showing && !m_passedOver && isDue();
 }
 
 void ReviewPromptCenter::quietMoment(WindowGetter window, QuietTest isQuiet)
 {
-    if (!m_policy.shouldAsk())
+    if (!isDue())
         return;
     // The timer belongs to this object, so a presenter that is gone by then checks nothing.
     QTimer::singleShot(waitMs, this, [this, window = std::move(window), isQuiet = std::move(isQuiet)] {
@@ -49,7 +55,7 @@ void ReviewPromptCenter::quietMoment(WindowGetter window, QuietTest isQuiet)
 void ReviewPromptCenter::check(const WindowGetter& window, const QuietTest& isQuiet)
 {
     QWidget* target = window ? window() : nullptr;
-    if (!target || m_showing || !m_policy.shouldAsk())
+    if (!target || m_showing || !isDue())
         return;
     // A sheet here is a window of its own that takes the activation from the window it belongs to.
     const bool sheet = hasSheet(target);

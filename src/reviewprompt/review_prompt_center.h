@@ -15,7 +15,8 @@ class ReviewPromptStore;
 
 // The one presenter of the review request. It counts each saved photo, and at a quiet moment of the
 // main window, when a request is due, waits a second and asks on that window if it is on screen and
-// active with nothing else up; an inactive window is asked once it becomes active again. GUI thread.
+// active with nothing else up; an inactive window is asked once it becomes active again. A build without
+// a web site never asks. GUI thread.
 class ReviewPromptCenter final : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +51,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool isDue() const;
     void check(const WindowGetter& window, const QuietTest& isQuiet);
     void present(QWidget* window);
     void deferUntilActive(QWidget* window, QuietTest isQuiet);

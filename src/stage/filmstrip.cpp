@@ -178,12 +178,14 @@ void Filmstrip::syncCards()
         const QString& url = queue.at(position).front();
         if (card.url == url && card.serial == serial)
             continue;
-        // A new card, or a new key for it (another file, a raised serial): start from the cache.
+        // A new card, or a new key for it (another file, a raised serial): start from the cache. The
+        // same file keeps showing its old thumbnail until the new one comes.
         dropCard(card);
+        const QImage cached = m_model.images().cachedThumbnail(url);
+        card.image = !cached.isNull() || card.url != url ? cached : card.image;
         card.url = url;
         card.serial = serial;
-        card.image = m_model.images().cachedThumbnail(url);
-        card.asked = !card.image.isNull();
+        card.asked = !cached.isNull();
         card.due = moving ? now + loadDelayMs : now;
     }
     startDueLoads();
@@ -295,6 +297,8 @@ void Filmstrip::resizeEvent(QResizeEvent*)
 {
     m_offset = std::clamp(m_offset, 0.0, maximumScrollOffset());
     syncCards();
+    // The first layout and every later resize bring cards into view that no scroll asked for.
+    QMetaObject::invokeMethod(this, &Filmstrip::startDueLoads, Qt::QueuedConnection);
 }
 
 void Filmstrip::showEvent(QShowEvent* event)

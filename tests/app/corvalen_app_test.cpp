@@ -8,6 +8,10 @@
 #include "imaging/image_loader.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/side_rail.h"
+#include "panels/place_panel.h"
+#include "reviewprompt/review_prompt.h"
+#include "reviewprompt/review_prompt_center.h"
+#include "theme/panel_action.h"
 #include "settings/settings_window.h"
 #include "support/exiftool.h"
 
@@ -25,10 +29,10 @@ namespace {
 
 class CorvalenAppTest : public AppModelFixture {
 protected:
-    void start(int prints = 3)
+    void start(int prints = 3, std::optional<QString> websiteHost = std::nullopt)
     {
         makePrints(prints);
-        app = std::make_unique<CorvalenApp>(defaults, places, search);
+        app = std::make_unique<CorvalenApp>(defaults, places, search, nullptr, nullptr, websiteHost);
         app->setQuit([this] { ++quits; });
         app->showMain();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
@@ -128,6 +132,122 @@ TEST_F(CorvalenAppTest, BareKeysMoveAndPickPlacesWhileFieldsKeepTheirOwn)
     window().focus().setField(RailField::month);
     press(Qt::Key_Backspace);
     EXPECT_TRUE(window().focus().is(RailField::year)) << "Delete in the empty month steps back";
+}
+
+TEST_F(CorvalenAppTest, APanelLoadWhileTheWindowIsInactiveFocusesYearOnceItIsActive)
+{
+    start();
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    shown().open(scans());
+    QTest::qWait(50);
+    EXPECT_FALSE(window().focus().field()) << "an inactive window keeps its focus as it was";
+
+    QApplication::setActiveWindow(&window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    EXPECT_TRUE(window().focus().is(RailField::year));
+    QTest::keyClicks(focused(), "1968");
+    EXPECT_EQ(shown().yearText(), "1968");
+
+    // The user moved the focus before the window came back: it stays there.
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window().isActiveWindow(); }));
+    shown().goNext();
+    QTest::qWait(50);
+    window().focus().setField(RailField::caption);
+    QApplication::setActiveWindow(&window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    EXPECT_TRUE(window().focus().is(RailField::caption));
+}
+
+TEST_F(CorvalenAppTest, AReleasedFocusStaysReleasedWhileBrowsingUntilAnActionOrAField)
+{
+    places.addPlace("Lisbon", GeoPoint(38.72, -9.14));
+    makePrints(4);
+    stampDate(scan("print02_a.jpg"), "1999");
+    start(0);
+    openScansAndWaitForYear();
+    auto settle = [] { QTest::qWait(20); };
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool yearFocused;
+    };
+    const Step steps[] = {
+        {"Escape lets go", [&] { press(Qt::Key_Escape); }, false},
+        {"an arrow browses", [&] { press(Qt::Key_Right); }, false},
+        {"so does a second", [&] { press(Qt::Key_Right); }, false},
+        {"and one back", [&] { press(Qt::Key_Left); }, false},
+        {"a digit pins a place", [&] { press(Qt::Key_1); }, false},
+        {"the filmstrip browses", [&] { shown().go(0); }, false},
+        {"Skip brings Year back", [&] { shown().skipAndNext(); }, true},
+        {"a click on the stage lets go", [&] { QTest::mouseClick(window().findChild<QWidget*>("stage"), Qt::LeftButton, {}, QPoint(5, 5)); }, false},
+        {"Tab takes a field", [&] { press(Qt::Key_Tab); shown().goNext(); }, true},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        settle();
+        EXPECT_EQ(window().focus().is(RailField::year), step.yearFocused) << step.what;
+        if (step.what == steps[4].what) {
+            EXPECT_EQ(shown().index(), 1) << "two on and one back";
+            EXPECT_EQ(shown().yearText(), "1999") << "the digit went to the place, not the year";
+            EXPECT_TRUE(shown().place());
+        }
+    }
+}
+
+TEST_F(CorvalenAppTest, ReturnInTheNamingFieldNamesThePlaceAndSavesNothing)
+{
+    start();
+    openScansAndWaitForYear();
+    shown().apply(GeoPoint(38.72, -9.14));
+    PlacePanel* panel = window().rail()->placePanel();
+    panel->savePlaceAction()->click();
+    ASSERT_TRUE(window().focus().is(RailField::placeName));
+    QTest::keyClicks(focused(), "Home");
+    press(Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_FALSE(shown().isWorking());
+    EXPECT_EQ(shown().index(), 0) << "no save, no move";
+    ASSERT_EQ(places.places().size(), 1);
+    EXPECT_EQ(places.places().first().name, "Home");
+    EXPECT_FALSE(panel->isNamingPlace());
+}
+
+TEST_F(CorvalenAppTest, ASavedPhotoIsCountedAndAQuietMomentAsksForTheReview)
+{
+    qputenv("CORVALEN_REVIEW_PROMPT_AT", "1");
+    start(1, QStringLiteral("example.org"));
+    qunsetenv("CORVALEN_REVIEW_PROMPT_AT");
+    EXPECT_TRUE(app->menus().action("Corvalen Help")->isEnabled());
+    EXPECT_TRUE(app->menus().action(ReviewPrompt::menuItem)->isEnabled());
+    openScansAndWaitForYear();
+    QTest::keyClicks(focused(), "1972");
+    press(Qt::Key_Return);
+    waitIdle();
+    EXPECT_EQ(app->reviewPrompt().policy().count(), 1) << "the save reached the review prompt";
+    // The only print is dated: a quiet moment, and the request is due.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app->reviewPrompt().isShowing(); }, 5000));
+}
+
+TEST_F(CorvalenAppTest, WithoutAWebSiteThereIsNoHelpNorReviewToAskFor)
+{
+    qputenv("CORVALEN_REVIEW_PROMPT_AT", "1");
+    start(1, QString());
+    qunsetenv("CORVALEN_REVIEW_PROMPT_AT");
+    EXPECT_FALSE(app->menus().action("Corvalen Help")->isEnabled());
+    EXPECT_FALSE(app->menus().action(ReviewPrompt::menuItem)->isEnabled());
+    openScansAndWaitForYear();
+    shown().setYearText("1972");
+    shown().saveAndNext();
+    waitIdle();
+    EXPECT_EQ(app->reviewPrompt().policy().count(), 1);
+    QTest::qWait(ReviewPromptCenter::waitMs + 300);
+    EXPECT_FALSE(app->reviewPrompt().isShowing());
+    EXPECT_FALSE(app->reviewPrompt().holdsCaret());
 }
 
 TEST_F(CorvalenAppTest, MenusFollowTheModel)

@@ -56,6 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyRulesTable, ::testing::Values(
     KeyCase{"keypad Enter in the search field searches",
             with(typingIn(Qt::Key_Enter, RailField::search), [](Input& i) { i.modifiers = Qt::KeypadModifier; }),
             Action::searchPlaces},
+    KeyCase{"Return in the naming field names the place", typingIn(Qt::Key_Return, RailField::placeName),
+            Action::nameThePlace},
     KeyCase{"Return elsewhere goes on to the menu", typingIn(Qt::Key_Return, RailField::year), Action::passOn},
     KeyCase{"Return with nothing focused goes on", key(Qt::Key_Return), Action::passOn},
     KeyCase{"Escape puts a lifted print down first",

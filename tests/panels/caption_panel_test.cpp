@@ -1,5 +1,6 @@
 #include "panels/caption_panel.h"
 
+#include "metadata/photo_metadata.h"
 #include "panels/caption_editor.h"
 #include "panels/panel_fixture.h"
 #include "theme/card_field_background.h"
@@ -112,6 +113,31 @@ TEST_F(CaptionPanelTest, TheFieldGrowsToThreeLinesAndBindsBothWays)
     panel.editor()->moveCursor(QTextCursor::End);
     QTest::keyClicks(panel.editor(), " and more");
     EXPECT_EQ(model->caption(), "One\nTwo and more");
+}
+
+TEST_F(CaptionPanelTest, ACaptionOnlyShownIsSavedAsItWasRead)
+{
+    makePrints(2, false);
+    const QString front = scan("print01_a.jpg");
+    // Each of these the text editor would show in its own form.
+    stamp(front, MetadataWrite{std::nullopt, QStringLiteral("00:00:00"),
+                               MetadataEdit<QString>::set(QStringLiteral("Pier\u00a07\r\nsummer\rnight\u2028end")),
+                               {}, std::nullopt});
+    const std::optional<QString> read = PhotoMetadata::read(front).caption;
+    ASSERT_TRUE(read && read->contains(QChar(0x00a0)));
+    CaptionPanel& panel = show<CaptionPanel>();
+    model->goNext();
+    model->goPrevious();
+    EXPECT_EQ(model->caption(), *read) << "shown twice, edited never";
+    EXPECT_FALSE(panel.editor()->toPlainText().isEmpty());
+    saveAndWait(*model);
+    EXPECT_EQ(PhotoMetadata::read(front).caption, read);
+
+    model->goPrevious();
+    focus.setField(RailField::caption);
+    panel.editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(panel.editor(), "!");
+    EXPECT_EQ(model->caption(), panel.editor()->toPlainText()) << "an edit takes the text as shown";
 }
 
 TEST_F(CaptionPanelTest, ReturnInTheCaptionIsLeftToTheWindowsShortcut)

@@ -44,6 +44,31 @@ TEST_F(PlacePanelTest, NewResultsOpenThePopoverWithTheFirstEightAndAPickAppliesI
     EXPECT_TRUE(model->problem());
 }
 
+TEST_F(PlacePanelTest, TheOpenPopoverTakesNoKeysAndClosesWhenTheSearchFieldLetsGo)
+{
+    PlacePanel& panel = show<PlacePanel>();
+    focus.setField(RailField::search);
+    QTest::keyClicks(panel.searchField(), "Lisbon");
+    model->searchPlaces();
+    focus.setField(RailField::latitude);
+    search.answer(0, hits(3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.popover()->isVisible(); }, 5000));
+    // As a window system delivers them: to the focused window, not to a widget.
+    for (char key : std::string("40.5"))
+        QTest::keyClick(QGuiApplication::focusWindow(), key);
+    EXPECT_EQ(model->searchText(), "Lisbon");
+    EXPECT_EQ(panel.coordinates()->latitudeEdit()->text(), "40.5");
+
+    focus.setField(RailField::search);
+    searchAnswered("Lisbon", hits(3));
+    ASSERT_TRUE(panel.popover()->isVisible());
+    QTest::keyClick(QGuiApplication::focusWindow(), 'x');
+    EXPECT_EQ(model->searchText(), "Lisbonx") << "the search field keeps its keys";
+    focus.setField(RailField::caption);
+    EXPECT_FALSE(panel.popover()->isVisible()) << "the search field lost the focus";
+    EXPECT_FALSE(panel.isShowingResults());
+}
+
 TEST_F(PlacePanelTest, ThePopoverStaysShutWhileTheLargerPickerIsOpenAndClosesWhenItOpens)
 {
     PlacePanel& panel = show<PlacePanel>();

@@ -139,3 +139,37 @@ TEST_F(FilmstripTest, ARaisedImageSerialReloadsTheVisibleThumbnails)
         [&] { return !model->images().cachedThumbnail(first).isNull() && strip.hasThumbnail(0); }, 10000));
     EXPECT_EQ(strip.toolTipFor(0), "photo_0001.jpg (1 of 3), dated this session");
 }
+
+TEST_F(FilmstripTest, ASavedCardKeepsItsThumbnailUntilTheNewOneComes)
+{
+    makeFronts(3);
+    openScans();
+    Filmstrip& strip = showStrip();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip.hasThumbnail(0); }, 10000));
+    // Connected after the strip: sees each raised serial as the strip has taken it.
+    bool blank = false;
+    QObject::connect(model.get(), &AppModel::imageSerialChanged, &strip, [&] { blank |= !strip.hasThumbnail(0); });
+    model->setYearText("1980");
+    saveAndWait(*model);
+    EXPECT_FALSE(blank) << "the card went back to the flat placeholder";
+}
+
+TEST_F(FilmstripTest, CardsAResizeBringsIntoViewLoadWithoutAScroll)
+{
+    makeFronts(40);
+    openScans();
+    Filmstrip& strip = showStrip(200);
+    const int narrow = strip.visibleRange().second;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip.hasThumbnail(0) && strip.hasThumbnail(narrow); }, 10000));
+    strip.window()->resize(900, strip.window()->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip.width() >= 800; }, 5000));
+    const int wide = strip.visibleRange().second;
+    ASSERT_GT(wide, narrow + 5);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        for (int position = 0; position <= wide; ++position)
+            if (!strip.hasThumbnail(position))
+                return false;
+        return true;
+    }, 10000));
+    EXPECT_EQ(strip.scrollOffset(), 0);
+}
