@@ -106,7 +106,7 @@ void CorvalenApp::restorePaintingThreads()
 SettingsWindow& CorvalenApp::settingsWindow()
 {
     if (!m_settingsWindow)
-        m_settingsWindow = std::make_unique<SettingsWindow>(*m_model, SettingsTab::pairing);
+        m_settingsWindow = std::make_unique<SettingsWindow>(*m_model, SettingsTab::pairing, m_mainWindow.get());
     return *m_settingsWindow;
 }
 
@@ -121,7 +121,7 @@ void CorvalenApp::showMain()
 
 void CorvalenApp::openSettings()
 {
-    settingsWindow().open(SettingsTab::pairing);
+    settingsWindow().present(SettingsTab::pairing);
 }
 
 QString CorvalenApp::helpPageAddress()

@@ -2,6 +2,7 @@
 
 #include "model/app_model.h"
 #include "theme/primary_button_style.h"
+#include "theme/shortcuts.h"
 #include "theme/symbol_button.h"
 #include "theme/theme.h"
 #include "theme/theme_text.h"
@@ -88,7 +89,8 @@ RailActions::RailActions(AppModel& model, QWidget* parent)
     auto* trash = new SymbolButton(QStringLiteral("trash"), 12, Theme::Foreground::secondary);
     trash->setLabel(QStringLiteral("Move to Trash"), Theme::font(Theme::TextStyle::callout), 4);
     trash->setObjectName("moveToTrash");
-    trash->setToolTip(QStringLiteral("Move this scan and its back to the Trash (\u2318\u232B)"));
+    trash->setToolTip(QStringLiteral("Move this scan and its back to the Trash (%1)")
+                          .arg(Shortcuts::text(Shortcuts::moveToTrash())));
     trash->setCursor(Qt::PointingHandCursor);
     connect(trash, &QAbstractButton::clicked, this, [this] { m_model.setConfirmingTrash(true); });
     m_trash = trash;

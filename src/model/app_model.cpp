@@ -128,7 +128,11 @@ void AppModel::connectRelays()
     connect(&m_lookup, &PlaceLookup::searchTextChanged, this, &AppModel::searchTextChanged);
     connect(&m_lookup, &PlaceLookup::searchResultsChanged, this, &AppModel::searchResultsChanged);
     connect(&m_lookup, &PlaceLookup::isSearchingChanged, this, &AppModel::isSearchingChanged);
-    connect(&m_lookup, &PlaceLookup::problemFound, this, [this](const QString& message) { setProblem(message); });
+    connect(&m_lookup, &PlaceLookup::problemFound, this, [this](const QString& message) {
+        setProblem(message);
+        m_problemFromSearch = true;
+    });
+    connect(&m_fields, &EntryFields::placeChanged, this, &AppModel::dropSearchProblem);
 }
 
 void AppModel::applyDateFill()
@@ -211,7 +215,17 @@ void AppModel::setDestinationFolder(const std::optional<QString>& folder)
     m_engine->setDestinationFolder(folder);
 }
 
-void AppModel::setProblem(const std::optional<QString>& problem) { assign(m_problem, problem, &AppModel::problemChanged); }
+void AppModel::setProblem(const std::optional<QString>& problem)
+{
+    m_problemFromSearch = false;
+    assign(m_problem, problem, &AppModel::problemChanged);
+}
+
+void AppModel::dropSearchProblem()
+{
+    if (m_problemFromSearch && place())
+        setProblem(std::nullopt);
+}
 
 void AppModel::raiseImageSerial()
 {

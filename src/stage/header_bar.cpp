@@ -2,6 +2,7 @@
 
 #include "model/app_model.h"
 #include "stage/progress_readout.h"
+#include "theme/shortcuts.h"
 #include "theme/theme.h"
 
 #include <QEvent>
@@ -27,8 +28,11 @@ QString lastComponent(const QString& path)
 
 HeaderBar::HeaderBar(AppModel& model, QWidget* parent)
     : QWidget(parent), m_model(model), m_folder(new QToolButton(this)), m_menu(new QMenu(m_folder)),
-      m_readout(new ProgressReadout(0, 0, this)), m_previous(makeButton("Previous photo (← or ⌘[)", "Previous photo")),
-      m_next(makeButton("Next photo (→ or ⌘])", "Next photo")), m_settings(makeButton("Settings (⌘,)", "Settings"))
+      m_readout(new ProgressReadout(0, 0, this)),
+      m_previous(makeButton(QString("Previous photo (← or %1)").arg(Shortcuts::text(Shortcuts::previousPhoto())),
+                            "Previous photo")),
+      m_next(makeButton(QString("Next photo (→ or %1)").arg(Shortcuts::text(Shortcuts::nextPhoto())), "Next photo")),
+      m_settings(makeButton(QString("Settings (%1)").arg(Shortcuts::text(Shortcuts::settings())), "Settings"))
 {
     setFixedHeight(barHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
