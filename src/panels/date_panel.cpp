@@ -69,12 +69,13 @@ DatePanel::DatePanel(AppModel& model, RailFocus& focus, QWidget* parent)
     m_recentRow->setFixedHeight(rowHeight);
     m_recentRow->viewport()->setAutoFillBackground(false);
     auto* chips = new QWidget;
-    chips->setAutoFillBackground(false);
     m_chipRow = new QHBoxLayout(chips);
     m_chipRow->setContentsMargins(0, 1, 0, 1);
     m_chipRow->setSpacing(6);
     m_chipRow->addStretch(1);
     m_recentRow->setWidget(chips);
+    chips->setAutoFillBackground(false); // setWidget turns it on; the rail paints behind
+    m_recentRow->setFocusPolicy(Qt::NoFocus); // a Tab stop with nothing to show for it
     stack->addWidget(m_recentRow);
 
     stack->addWidget(m_dateWarning = buildWarning(dateWarningText));

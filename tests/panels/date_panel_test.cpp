@@ -136,6 +136,25 @@ TEST_F(DatePanelTest, TheFocusedFieldIsDrawnFocused)
     EXPECT_TRUE(panel.segment(RailField::day)->background()->isFocused());
 }
 
+TEST_F(DatePanelTest, EveryTabStopIsAFieldDrawnFocused)
+{
+    Defaults::storeRecentDates(defaults, {{*PartialDate::make(1987, 6, 5), std::nullopt}});
+    DatePanel& panel = showPanel();
+    ASSERT_TRUE(shown(panel.recentRow()));
+    focus.setField(RailField::year);
+    QStringList stops;
+    for (QWidget* at = QApplication::focusWidget(); at && panel.isAncestorOf(at); at = QApplication::focusWidget()) {
+        auto* segment = qobject_cast<EntrySegment*>(at->parentWidget() ? at->parentWidget()->parentWidget() : nullptr);
+        ASSERT_TRUE(segment && segment->background()->isFocused())
+            << "a stop without a visible focus: " << at->metaObject()->className();
+        if (stops.contains(segment->editor()->placeholderText()))
+            break; // round again
+        stops.append(segment->editor()->placeholderText());
+        QTest::keyClick(at, Qt::Key_Tab);
+    }
+    EXPECT_EQ(stops, (QStringList{"YYYY", "MM", "DD"}));
+}
+
 TEST_F(DatePanelTest, TheTimeRowOpensClosesAndFollowsThePrint)
 {
     DatePanel& panel = showPanel();
