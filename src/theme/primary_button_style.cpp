@@ -57,7 +57,7 @@ void PrimaryButtonStyle::drawControl(ControlElement element, const QStyleOption*
     painter->setPen(Qt::NoPen);
     painter->setBrush(face);
     painter->drawRoundedRect(QRectF(option->rect), cornerRadius, cornerRadius);
-    QColor label(Qt::white);
+    QColor label = Theme::onAccent.current(widget);
     label.setAlphaF(enabled ? 1.0f : 0.7f);
     painter->setPen(label);
     painter->setFont(labelFont());

@@ -42,6 +42,9 @@ public:
     static constexpr DynamicColor tickUntouched{0xD3CCBD, 0x3C3A35};
     static constexpr DynamicColor tickSkipped{0xB4AC9C, 0x5D5A53};
     static constexpr DynamicColor warning{0xA1471B, 0xE39264};
+    // Text on a filled accent: white reads on the light accent (5.2:1), while on the pale dark-mode gold
+    // only a dark text does (7.9:1, where white gives 2.2:1).
+    static constexpr DynamicColor onAccent{0xFFFFFF, 0x1B1A18};
 
     static constexpr double railWidth = 364;
     static constexpr double filmstripHeight = 60;
