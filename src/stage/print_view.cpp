@@ -6,6 +6,7 @@
 #include "stage/drop_shadow.h"
 #include "theme/theme.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHelpEvent>
@@ -18,6 +19,38 @@
 
 namespace corvalen {
 namespace {
+
+// A side that can be clicked is a button for assistive technology too: pressing it does what the
+// click does, and its file's name is its value.
+class PrintViewAccessible : public QAccessibleWidget {
+public:
+    explicit PrintViewAccessible(PrintView* view) : QAccessibleWidget(view, QAccessible::Graphic) {}
+
+    PrintView* view() const { return static_cast<PrintView*>(widget()); }
+    QAccessible::Role role() const override { return view()->isTappable() ? QAccessible::Button : QAccessible::Graphic; }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return view()->isTappable() ? QFileInfo(view()->file()).fileName() : QString();
+        return QAccessibleWidget::text(kind);
+    }
+    QStringList actionNames() const override
+    {
+        return view()->isTappable() ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction() && view()->isTappable())
+            view()->press();
+    }
+};
+
+QAccessibleInterface* printViewAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(PrintView::staticMetaObject.className()) && object->isWidgetType())
+        return new PrintViewAccessible(static_cast<PrintView*>(object));
+    return nullptr;
+}
 
 constexpr double hoverScale = 1.01;
 constexpr int hoverMs = 150;
@@ -54,9 +87,17 @@ QImage shrink(const QImage& source, QSize pixels)
 
 } // namespace
 
+void PrintView::press()
+{
+    if (m_tappable)
+        Q_EMIT tapped();
+}
+
 PrintView::PrintView(AppModel& model, PrintSide side, bool lifted, QWidget* parent)
     : QWidget(parent), m_model(model), m_side(side), m_lifted(lifted)
 {
+    static const bool accessibleInstalled = (QAccessible::installFactory(printViewAccessible), true);
+    Q_UNUSED(accessibleInstalled);
     setMouseTracking(true);
     setAttribute(Qt::WA_NoSystemBackground);
     m_hover.setDuration(hoverMs);

@@ -8,6 +8,8 @@
 #include "stage_fixture.h"
 #include "theme/symbol_button.h"
 
+#include <QAccessible>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 using namespace corvalen;
@@ -72,6 +74,14 @@ TEST_F(PrintTableTest, ClickingEitherSideAsksToLiftItAndClickingTheLiftedOneAsks
     EXPECT_EQ(front->toolTip(), "Click to enlarge");
     EXPECT_EQ(front->accessibleName(), "Enlarge the front");
     EXPECT_EQ(back->accessibleName(), "Enlarge the back");
+    QAccessibleInterface* frontElement = QAccessible::queryAccessibleInterface(front);
+    ASSERT_TRUE(frontElement);
+    EXPECT_EQ(frontElement->role(), QAccessible::Button);
+    EXPECT_EQ(frontElement->text(QAccessible::Value), QFileInfo(front->file()).fileName());
+    ASSERT_TRUE(frontElement->actionInterface());
+    frontElement->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(requests.size(), 1) << "pressing the element lifts the side, as its label says";
+    requests.clear();
     clickPaper(front);
     clickPaper(back);
     ASSERT_EQ(requests.size(), 2);
@@ -131,6 +141,7 @@ TEST_F(PrintTableTest, APrintWithoutABackHasOneFixedSideAndTheHint)
     EXPECT_EQ(front->geometry(), table.slots()->rect());
     clickPaper(front);
     EXPECT_EQ(requests.size(), 0);
+    EXPECT_NE(QAccessible::queryAccessibleInterface(front)->role(), QAccessible::Button);
 
     QTest::mouseMove(front, front->rect().center());
     EXPECT_FALSE(front->isHovering() && front->scale() != 1) << "no hover scale without a click action";
