@@ -261,7 +261,13 @@ void PrintView::paintMissing(QPainter& painter, const QRectF& frame, int turn)
     painter.fillPath(path, fill);
     painter.setFont(Theme::font(Theme::TextStyle::caption));
     painter.setPen(Theme::foreground(Theme::Foreground::secondary, this));
-    painter.drawText(sheet, Qt::AlignCenter, "Opening " + QFileInfo(m_file).fileName());
+    painter.drawText(sheet, Qt::AlignCenter, missingText());
+}
+
+QString PrintView::missingText() const
+{
+    // The loader reads a file at once when asked: without a preview the read has failed.
+    return QStringLiteral("Couldn't read ") + QFileInfo(m_file).fileName();
 }
 
 bool PrintView::onPaper(QPointF position) const

@@ -30,6 +30,8 @@ public:
     bool isTappable() const { return m_tappable; }
     // What a click on the paper does, for assistive technology's press.
     void press();
+    // The words on the pale sheet drawn in place of a scan that cannot be read.
+    QString missingText() const;
     bool isHovering() const { return m_hovering; }
     // The scale the paper is drawn at: 1.01 while a liftable slot is hovered, else 1 (animated).
     double scale() const;
