@@ -363,9 +363,14 @@ void AppModel::rescan()
     if (!folder())
         return;
     storePanels();
+    // The typed values live in the session entry; the turns of the sides only here.
+    const auto shown = currentPair();
+    const auto turns = shown ? m_rotations.handTurns(*shown) : QHash<QString, PhotoRotation>{};
     m_folderSession.rescanKeepingShown(m_frontSuffix, m_backSuffix);
     m_background.startSweep();
     loadPanels();
+    if (const auto pair = currentPair())
+        m_rotations.keepHandTurns(*pair, turns);
 }
 
 void AppModel::go(int position)
