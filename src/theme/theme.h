@@ -74,6 +74,9 @@ public:
     // Text is drawn unhinted, as macOS draws it: glyphs keep their own shapes and advances, and measuring
     // a label need not hint each of its glyphs first. Sets the application's font so; call it first.
     static void useUnhintedText();
+    // Standard buttons, radio buttons, check boxes and pop-ups take the body style (13 px) whatever the
+    // desktop's font size, so they sit with the views' own text; call it before any window is made.
+    static void useControlFonts();
     // The application's font at the style's pixel size; headline is semibold unless a weight is given.
     static QFont font(TextStyle style, std::optional<QFont::Weight> weight = std::nullopt);
     // A font of the given pixel size and weight ("the system font at 10 pt").

@@ -149,6 +149,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Corvalen");
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     corvalen::Theme::useUnhintedText();
+    corvalen::Theme::useControlFonts();
 
     const QString outFolder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();

@@ -8,6 +8,8 @@
 #include "theme/theme.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QRadioButton>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -150,6 +152,23 @@ TEST(Theme, MonospacedDigitsTakeEqualCells)
     ASSERT_NE(metrics.horizontalAdvance("1111"), metrics.horizontalAdvance("8888"));
     EXPECT_DOUBLE_EQ(Theme::monospacedDigitsWidth(*font, "1111"), 4 * widest);
     EXPECT_DOUBLE_EQ(Theme::monospacedDigitsWidth(*font, "8888"), 4 * widest);
+}
+
+TEST(Theme, StandardControlsTakeTheBodySizeWhateverTheDesktopFont)
+{
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPixelSize(22);
+    QApplication::setFont(large);
+    Theme::useControlFonts();
+    QPushButton skip("Skip");
+    QRadioButton mode("Copy to a folder");
+    QComboBox month;
+    for (QWidget* control : std::initializer_list<QWidget*>{&skip, &mode, &month}) {
+        control->ensurePolished(); // class fonts are taken when a widget is polished, before it shows
+        EXPECT_EQ(control->font().pixelSize(), 13) << control->metaObject()->className();
+    }
+    QApplication::setFont(before);
 }
 
 TEST(Theme, SymbolsAreTintedAtThePixelRatio)
