@@ -15,8 +15,8 @@ class PlaceMapTest : public PlaceViewsFixture {
 protected:
     void waitForCamera(PlaceMap& map)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !map.map().isAnimating(); }, 2000));
-        QTest::qWait(20);
+        // Until the move has ended and the view has heard of it.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !map.map().isAnimating() && map.visible() == map.map().region(); }, 2000));
     }
 };
 
