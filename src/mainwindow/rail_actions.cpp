@@ -35,8 +35,7 @@ protected:
         QPushButton::paintEvent(event);
         QPainter painter(this);
         painter.setFont(Theme::font(Theme::TextStyle::body, QFont::DemiBold));
-        QColor ink = Theme::onAccent.current(this);
-        ink.setAlphaF(isEnabled() ? 1.0 : 0.7);
+        const QColor ink = PrimaryButtonStyle::labelColor(isEnabled(), this);
         painter.setPen(ink);
         const QRect inner = rect().adjusted(14, 0, -14, 0);
         painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, label);
