@@ -22,6 +22,10 @@ namespace {
 
 // A side that can be clicked is a button for assistive technology too: pressing it does what the
 // click does, and its file's name is its value.
+// The words on the pale sheet: the sheet is paper, light in both appearances, so its text is dark in
+// both (the secondary level would be a light grey on mid grey in the dark), at 4.5:1 or more.
+constexpr DynamicColor missingInk = Theme::dynamic(0x5C5C5C, 0x000000);
+
 class PrintViewAccessible : public QAccessibleWidget {
 public:
     explicit PrintViewAccessible(PrintView* view) : QAccessibleWidget(view, QAccessible::Graphic) {}
@@ -260,7 +264,7 @@ void PrintView::paintMissing(QPainter& painter, const QRectF& frame, int turn)
     path.addRoundedRect(sheet, Theme::printCorner, Theme::printCorner);
     painter.fillPath(path, fill);
     painter.setFont(Theme::font(Theme::TextStyle::caption));
-    painter.setPen(Theme::foreground(Theme::Foreground::secondary, this));
+    painter.setPen(missingInk.current(this));
     painter.drawText(sheet, Qt::AlignCenter, missingText());
 }
 
