@@ -132,6 +132,13 @@ BigPlacePicker::BigPlacePicker(AppModel& model, const MapRegion& start, const QS
     connect(&m_model, &AppModel::isSearchingChanged, this, &BigPlacePicker::updateSearchControls);
     // A problem from before the sheet opened stays in the rail; one that comes while it is open shows here.
     connect(&m_model, &AppModel::problemChanged, this, &BigPlacePicker::updateProblem);
+    // A search that fails as the one before did leaves the same text: its end shows it all the same.
+    connect(&m_model, &AppModel::isSearchingChanged, this, [this] {
+        if (m_model.isSearching())
+            m_problemRow->hide();
+        else
+            updateProblem();
+    });
     rebuildResults();
     updateSearchControls();
     updateReadout();

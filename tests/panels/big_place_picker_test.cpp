@@ -148,6 +148,8 @@ TEST_F(BigPlacePickerTest, SearchResultsShowSixAndAPickBecomesTheNamedDraft)
 
 TEST_F(BigPlacePickerTest, AFailedSearchSaysSoInsideTheSheetUntilThePlaceIsSet)
 {
+    searchAnswered("Atlantis", {}); // the same message, already under the rail
+    ASSERT_TRUE(model->problem());
     open();
     EXPECT_FALSE(picker->problemText()->isVisible());
     model->setSearchText("Atlantis");
