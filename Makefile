@@ -36,3 +36,4 @@ screenshots: build
 	cmake --build build --target screenshots -j $(JOBS)
 	rm -rf build/screenshots
 	./build/bin/screenshots build/screenshots
+	./build/bin/screenshots build/screenshots window-review 2x

@@ -3,6 +3,7 @@
 #include "model/app_model.h"
 #include "places/places_store.h"
 #include "reviewprompt/review_prompt.h"
+#include "theme/shortcuts.h"
 
 #include <QFileInfo>
 #include <QMenu>
@@ -66,7 +67,7 @@ void AppMenus::buildApplicationMenu()
             m_commands.setAutoCheckEnabled(on);
     });
     menu->addSeparator();
-    add(menu, QStringLiteral("Settings\u2026"), QKeySequence(Qt::CTRL | Qt::Key_Comma), m_commands.openSettings)
+    add(menu, QStringLiteral("Settings\u2026"), Shortcuts::settings(), m_commands.openSettings)
         ->setMenuRole(QAction::PreferencesRole);
     menu->addSeparator();
     add(menu, QStringLiteral("Quit Corvalen"), QKeySequence(Qt::CTRL | Qt::Key_Q), m_commands.quit)
@@ -98,18 +99,18 @@ void AppMenus::buildPhotoMenu()
     m_save->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     m_skip = add(menu, QStringLiteral("Skip"), {}, [this] { m_model.skipAndNext(); });
     menu->addSeparator();
-    m_previous = add(menu, QStringLiteral("Previous Photo"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft),
+    m_previous = add(menu, QStringLiteral("Previous Photo"), Shortcuts::previousPhoto(),
                      [this] { m_model.goPrevious(); });
-    m_next = add(menu, QStringLiteral("Next Photo"), QKeySequence(Qt::CTRL | Qt::Key_BracketRight),
+    m_next = add(menu, QStringLiteral("Next Photo"), Shortcuts::nextPhoto(),
                  [this] { m_model.goNext(); });
     menu->addSeparator();
-    m_useLastDate = add(menu, QStringLiteral("Use Last Date"), QKeySequence(Qt::CTRL | Qt::Key_L),
+    m_useLastDate = add(menu, QStringLiteral("Use Last Date"), Shortcuts::useLastDate(),
                         [this] { m_model.useLastDate(); });
     m_turnRight = add(menu, QStringLiteral("Turn Right"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { m_model.rotateRight(); });
     m_turnLeft = add(menu, QStringLiteral("Turn Left"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
                      [this] { m_model.rotateLeft(); });
     menu->addSeparator();
-    m_trash = add(menu, QStringLiteral("Move to Trash\u2026"), QKeySequence(Qt::CTRL | Qt::Key_Backspace),
+    m_trash = add(menu, QStringLiteral("Move to Trash\u2026"), Shortcuts::moveToTrash(),
                   [this] { m_model.setConfirmingTrash(true); });
 }
 

@@ -109,7 +109,7 @@ void CorvalenApp::restorePaintingThreads()
 SettingsWindow& CorvalenApp::settingsWindow()
 {
     if (!m_settingsWindow)
-        m_settingsWindow = std::make_unique<SettingsWindow>(*m_model, SettingsTab::pairing);
+        m_settingsWindow = std::make_unique<SettingsWindow>(*m_model, SettingsTab::pairing, m_mainWindow.get());
     return *m_settingsWindow;
 }
 
@@ -124,7 +124,7 @@ void CorvalenApp::showMain()
 
 void CorvalenApp::openSettings()
 {
-    settingsWindow().open(SettingsTab::pairing);
+    settingsWindow().present(SettingsTab::pairing);
 }
 
 QString CorvalenApp::helpPageAddress() const

@@ -20,6 +20,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(CORVALEN_VERSION);
     QApplication::setDesktopFileName("corvalen");
     corvalen::Theme::useUnhintedText();
+    corvalen::Theme::useControlFonts();
     QApplication::setStyle(new corvalen::ApplicationStyle(QApplication::style()->name()));
 
     corvalen::SingleInstance instance;

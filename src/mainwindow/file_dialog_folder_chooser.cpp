@@ -1,5 +1,6 @@
 #include "mainwindow/file_dialog_folder_chooser.h"
 
+#include <QApplication>
 #include <QFileDialog>
 
 namespace corvalen {
@@ -9,9 +10,17 @@ FileDialogFolderChooser::FileDialogFolderChooser(QWidget* window)
 {
 }
 
+QWidget* FileDialogFolderChooser::owner() const
+{
+    // Over any other window it would bury that window behind the one it belongs to.
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    return m_window;
+}
+
 std::optional<QString> FileDialogFolderChooser::chooseFolder(const QString& message)
 {
-    QFileDialog dialog(m_window, message);
+    QFileDialog dialog(owner(), message);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -4,6 +4,7 @@
 #include "mainwindow/key_rules.h"
 #include "mainwindow/side_rail.h"
 #include "mainwindow/stage_area.h"
+#include "mainwindow/window_fit.h"
 #include "model/app_model.h"
 #include "panels/place_panel.h"
 #include "reviewprompt/review_prompt_center.h"
@@ -46,6 +47,7 @@ MainWindow::MainWindow(AppModel& model, ReviewPromptCenter& reviewPrompt, const 
     setObjectName("main");
     setMinimumSize(int(Theme::windowMinWidth), int(Theme::windowMinHeight));
     resize(1200, 760);
+    WindowFit::fitOnScreen(*this);
 
     // The welcome and empty-folder screens are built when first chosen: a reopened folder's first
     // frame need not lay out (and load the fonts of) screens it does not show.
@@ -312,6 +314,8 @@ void MainWindow::showEvent(QShowEvent* event)
     if (m_shown)
         return;
     m_shown = true;
+    // Framed by now, or about to be: the frame counts against the screen too.
+    QTimer::singleShot(0, this, [this] { WindowFit::fitOnScreen(*this); });
     m_wasQuiet = !m_model.isAtReviewPromptMoment(); // the first look counts as a change
     checkQuietMoment();
 }

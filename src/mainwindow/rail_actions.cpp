@@ -2,6 +2,7 @@
 
 #include "model/app_model.h"
 #include "theme/primary_button_style.h"
+#include "theme/shortcuts.h"
 #include "theme/symbol_button.h"
 #include "theme/theme.h"
 #include "theme/theme_text.h"
@@ -34,8 +35,7 @@ protected:
         QPushButton::paintEvent(event);
         QPainter painter(this);
         painter.setFont(Theme::font(Theme::TextStyle::body, QFont::DemiBold));
-        QColor ink(Qt::white);
-        ink.setAlphaF(isEnabled() ? 1.0 : 0.7);
+        const QColor ink = PrimaryButtonStyle::labelColor(isEnabled(), this);
         painter.setPen(ink);
         const QRect inner = rect().adjusted(14, 0, -14, 0);
         painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, label);
@@ -88,7 +88,8 @@ RailActions::RailActions(AppModel& model, QWidget* parent)
     auto* trash = new SymbolButton(QStringLiteral("trash"), 12, Theme::Foreground::secondary);
     trash->setLabel(QStringLiteral("Move to Trash"), Theme::font(Theme::TextStyle::callout), 4);
     trash->setObjectName("moveToTrash");
-    trash->setToolTip(QStringLiteral("Move this scan and its back to the Trash (\u2318\u232B)"));
+    trash->setToolTip(QStringLiteral("Move this scan and its back to the Trash (%1)")
+                          .arg(Shortcuts::text(Shortcuts::moveToTrash())));
     trash->setCursor(Qt::PointingHandCursor);
     connect(trash, &QAbstractButton::clicked, this, [this] { m_model.setConfirmingTrash(true); });
     m_trash = trash;

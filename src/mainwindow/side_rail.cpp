@@ -86,6 +86,7 @@ SideRail::SideRail(AppModel& model, RailFocus& focus, const QString& tileURL, QW
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes from field to field, never to the area around them
     auto* panels = new QWidget;
     auto* stack = new QVBoxLayout(panels);
     stack->setContentsMargins(20, 16, 20, 28);

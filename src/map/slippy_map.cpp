@@ -43,6 +43,7 @@ SlippyMap::SlippyMap(const QString& tileURL, QWidget* parent, const QString& cac
     m_endTimer.setSingleShot(true);
     connect(&m_endTimer, &QTimer::timeout, this, [this] { Q_EMIT cameraChangeEnded(region()); });
     connect(&m_tiles, &TileLoader::tileArrived, this, qOverload<>(&QWidget::update));
+    connect(&m_tiles, &TileLoader::tileFailed, this, qOverload<>(&QWidget::update));
     setRegion(MapRegion{0, 0, 170, 360});
 }
 
@@ -212,7 +213,13 @@ void SlippyMap::paintEvent(QPaintEvent*)
     }
     painter.fillRect(bounds, Theme::bar.current(this));
     paintTiles(painter);
-    paintAttribution(painter);
+    // The credit belongs to tiles on screen; over the bare placeholder it would credit nothing.
+    m_showsAttribution = m_drawnTiles + m_standInTiles > 0;
+    m_showsOfflineLine = !m_showsAttribution && m_failedTiles > 0;
+    if (m_showsAttribution)
+        paintAttribution(painter);
+    if (m_showsOfflineLine)
+        paintOfflineLine(painter);
     if (m_cornerRadius > 0) {
         painter.setClipping(false);
         painter.setPen(QPen(Theme::hairline.current(this), 1));
@@ -240,6 +247,8 @@ void SlippyMap::paintTiles(QPainter& painter)
     QList<Wanted> wanted;
     m_drawnTiles = 0;
     m_missingTiles = 0;
+    m_standInTiles = 0;
+    m_failedTiles = 0;
     const int firstRow = std::max(0, int(std::floor(topLeft.y() * count)));
     const int lastRow = std::min(count - 1, int(std::floor(bottomRight.y() * count)));
     const int firstColumn = int(std::floor(topLeft.x() * count));
@@ -255,7 +264,8 @@ void SlippyMap::paintTiles(QPainter& painter)
                 ++m_drawnTiles;
                 continue;
             }
-            drawFallback(painter, key, target);
+            m_standInTiles += drawFallback(painter, key, target);
+            m_failedTiles += m_tiles.hasFailed(key);
             ++m_missingTiles;
             const QPointF middle = target.center() - QPointF(width() / 2.0, height() / 2.0);
             wanted.append({key, middle.x() * middle.x() + middle.y() * middle.y()});
@@ -283,6 +293,13 @@ bool SlippyMap::drawFallback(QPainter& painter, const TileKey& key, const QRectF
         return true;
     }
     return false;
+}
+
+void SlippyMap::paintOfflineLine(QPainter& painter)
+{
+    painter.setFont(Theme::font(Theme::TextStyle::callout));
+    painter.setPen(Theme::foreground(Theme::Foreground::secondary, this));
+    painter.drawText(QRectF(rect()).adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, offlineLine);
 }
 
 void SlippyMap::paintAttribution(QPainter& painter)
@@ -365,18 +382,40 @@ void SlippyMap::mouseReleaseEvent(QMouseEvent* event)
 
 void SlippyMap::wheelEvent(QWheelEvent* event)
 {
+    if (m_wheelScrollsPage && !(event->modifiers() & Qt::ControlModifier)) {
+        event->ignore(); // on to the page around the map
+        return;
+    }
     const double notches = event->angleDelta().y() / 120.0;
     if (notches == 0)
         return;
+    zoomAround(event->position(), notches * zoomPerNotch);
+    event->accept();
+}
+
+bool SlippyMap::event(QEvent* event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        const auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            // The gesture's value is the change of scale since its last step.
+            zoomAround(gesture->position(), std::log2(1.0 + gesture->value()));
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void SlippyMap::zoomAround(QPointF pointer, double levels)
+{
     stopAnimation();
     m_anchor.reset();
-    const double zoom = std::clamp(m_camera.zoom + notches * zoomPerNotch, minZoom, maxZoom);
+    const double zoom = std::clamp(m_camera.zoom + levels, minZoom, maxZoom);
     // The point under the pointer stays where it is.
-    const QPointF offset = event->position() - QPointF(width() / 2.0, height() / 2.0);
+    const QPointF offset = pointer - QPointF(width() / 2.0, height() / 2.0);
     const QPointF under = m_camera.centre + offset / WebMercator::worldSize(m_camera.zoom);
     setCamera(Camera{under - offset / WebMercator::worldSize(zoom), zoom});
     endCameraChangeSoon(wheelSettleMs);
-    event->accept();
 }
 
 void SlippyMap::changeEvent(QEvent* event)

@@ -18,7 +18,7 @@ namespace corvalen {
 // A map of raster tiles in the Web Mercator projection (XYZ, 256 pixels a tile, drawn at the screen's
 // pixel ratio): it shows a region set by the program, pans when dragged and zooms with the wheel, and
 // says when a camera change has ended. Where tiles have not arrived, or cannot, it shows a plain
-// placeholder. A press that turns into a drag is no click; a click carries its click count (2 for the
+// placeholder, with a line saying so when no tile can be had. A press that turns into a drag is no click; a click carries its click count (2 for the
 // second press of a double click). One widget may ride on it as an annotation, centred on a coordinate.
 class SlippyMap : public QWidget {
     Q_OBJECT
@@ -28,6 +28,7 @@ public:
     static constexpr double maxZoom = 19;
     static constexpr int animationMs = 300;
     static inline const QString attribution = QStringLiteral("© OpenStreetMap contributors");
+    static inline const QString offlineLine = QStringLiteral("Map tiles need a network connection");
 
     // tileURL holds {z}, {x} and {y} (Defaults::readMapTileURL); the tiles go through a disk cache in
     // cacheFolder.
@@ -55,6 +56,10 @@ public:
     void setAnnotationCoordinate(const std::optional<GeoPoint>& coordinate);
     QWidget* annotation() const { return m_annotation; }
 
+    // A map embedded in a scrolling page leaves the plain wheel to the page and zooms with Ctrl+wheel or
+    // a pinch; otherwise the plain wheel zooms.
+    void setWheelScrollsPage(bool scrollsPage) { m_wheelScrollsPage = scrollsPage; }
+
     // Draws the map inside a rounded rectangle edged with a hairline (0: square, no edge).
     void setCornerRadius(double radius);
 
@@ -63,6 +68,10 @@ public:
     // stand-in shown).
     int drawnTiles() const { return m_drawnTiles; }
     int missingTiles() const { return m_missingTiles; }
+    // At the last paint: the credit is drawn only over tiles; the offline line only when none could
+    // be had.
+    bool showsAttribution() const { return m_showsAttribution; }
+    bool showsOfflineLine() const { return m_showsOfflineLine; }
 
     static bool reducedMotion();
 
@@ -81,6 +90,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // The map's centre on the unit square and its zoom level.
@@ -94,9 +104,12 @@ private:
     void stopAnimation();
     void endCameraChangeSoon(int delayMs);
     void press(QMouseEvent* event, int clickCount);
+    // Zooms by `levels`, keeping the map under `pointer` where it is.
+    void zoomAround(QPointF pointer, double levels);
     void layoutAnnotation();
     void paintTiles(QPainter& painter);
     void paintAttribution(QPainter& painter);
+    void paintOfflineLine(QPainter& painter);
     bool drawFallback(QPainter& painter, const TileKey& key, const QRectF& target) const;
 
     TileLoader m_tiles;
@@ -114,8 +127,13 @@ private:
     QPointer<QWidget> m_annotation;
     std::optional<GeoPoint> m_annotationCoordinate;
     double m_cornerRadius = 0;
+    bool m_wheelScrollsPage = false;
     int m_drawnTiles = 0;
     int m_missingTiles = 0;
+    int m_standInTiles = 0;
+    int m_failedTiles = 0;
+    bool m_showsAttribution = false;
+    bool m_showsOfflineLine = false;
 };
 
 } // namespace corvalen

@@ -80,8 +80,14 @@ bool TileLoader::isWaitingForRetry(const TileKey& key) const
 void TileLoader::startNext()
 {
     HttpClient* client = http();
-    if (!client)
-        return; // without the network module the map shows its placeholders
+    if (!client) {
+        // Without the network module no tile can come.
+        for (const TileKey& key : std::exchange(m_wanted, {})) {
+            m_failed.insert(key, QDeadlineTimer(retryAfterMs));
+            Q_EMIT tileFailed(key);
+        }
+        return;
+    }
     while (m_inFlight.size() < maxRequests && !m_wanted.isEmpty()) {
         const TileKey key = m_wanted.takeFirst();
         HttpClient::Request request;
@@ -105,6 +111,7 @@ void TileLoader::finish(const HttpClient::Response& response, const TileKey& key
         image = QImage::fromData(response.body);
     if (image.isNull()) {
         m_failed.insert(key, QDeadlineTimer(retryAfterMs));
+        Q_EMIT tileFailed(key);
     } else {
         m_failed.remove(key);
         m_tiles.insert(key, new QImage(image.convertToFormat(QImage::Format_ARGB32_Premultiplied)));

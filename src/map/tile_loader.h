@@ -43,9 +43,12 @@ public:
     void request(const QList<TileKey>& keys);
     // Tiles asked for that have neither arrived nor failed yet.
     qsizetype pendingCount() const { return m_inFlight.size() + m_wanted.size(); }
+    // The tile could not be had of late (no network, an error status, not an image).
+    bool hasFailed(const TileKey& key) const { return isWaitingForRetry(key); }
 
 Q_SIGNALS:
     void tileArrived(const corvalen::TileKey& key);
+    void tileFailed(const corvalen::TileKey& key);
 
 private:
     void startNextSoon();

@@ -129,7 +129,11 @@ void AppModel::connectRelays()
     connect(&m_lookup, &PlaceLookup::searchTextChanged, this, &AppModel::searchTextChanged);
     connect(&m_lookup, &PlaceLookup::searchResultsChanged, this, &AppModel::searchResultsChanged);
     connect(&m_lookup, &PlaceLookup::isSearchingChanged, this, &AppModel::isSearchingChanged);
-    connect(&m_lookup, &PlaceLookup::problemFound, this, [this](const QString& message) { setProblem(message); });
+    connect(&m_lookup, &PlaceLookup::problemFound, this, [this](const QString& message) {
+        setProblem(message);
+        m_problemFromSearch = true;
+    });
+    connect(&m_fields, &EntryFields::placeChanged, this, &AppModel::dropSearchProblem);
 }
 
 void AppModel::applyDateFill()
@@ -212,7 +216,17 @@ void AppModel::setDestinationFolder(const std::optional<QString>& folder)
     m_engine->setDestinationFolder(folder);
 }
 
-void AppModel::setProblem(const std::optional<QString>& problem) { assign(m_problem, problem, &AppModel::problemChanged); }
+void AppModel::setProblem(const std::optional<QString>& problem)
+{
+    m_problemFromSearch = false;
+    assign(m_problem, problem, &AppModel::problemChanged);
+}
+
+void AppModel::dropSearchProblem()
+{
+    if (m_problemFromSearch && place())
+        setProblem(std::nullopt);
+}
 
 void AppModel::raiseImageSerial()
 {
@@ -351,9 +365,14 @@ void AppModel::rescan()
     if (!folder())
         return;
     storePanels();
+    // The typed values live in the session entry; the turns of the sides only here.
+    const auto shown = currentPair();
+    const auto turns = shown ? m_rotations.handTurns(*shown) : QHash<QString, PhotoRotation>{};
     m_folderSession.rescanKeepingShown(m_frontSuffix, m_backSuffix);
     m_background.startSweep();
     loadPanels();
+    if (const auto pair = currentPair())
+        m_rotations.keepHandTurns(*pair, turns);
 }
 
 void AppModel::go(int position)

@@ -313,6 +313,8 @@ private:
     void applyDateFill();
     void setDestinationFolder(const std::optional<QString>& folder);
     void setProblem(const std::optional<QString>& problem);
+    // A failed search's message is about finding a place: once the place is set, it no longer holds.
+    void dropSearchProblem();
     void raiseImageSerial();
 
     void loadPanels();
@@ -347,6 +349,7 @@ private:
     std::optional<PrintSide> m_liftedSide;
     QList<RecentDate> m_recentDates;
     std::optional<QString> m_problem;
+    bool m_problemFromSearch = false;
     qint64 m_panelSerial = 0;
     bool m_confirmingTrash = false;
     FolderReopening m_reopening;

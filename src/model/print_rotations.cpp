@@ -75,6 +75,25 @@ void PrintRotations::load(PhotoRotation front, PhotoRotation back, qint64 panelS
 void PrintRotations::turnRight(PrintSide side) { turnByHand(side, rotation(side).turnedRight()); }
 void PrintRotations::turnLeft(PrintSide side) { turnByHand(side, rotation(side).turnedLeft()); }
 
+QHash<QString, PhotoRotation> PrintRotations::handTurns(const PhotoPair& pair) const
+{
+    QHash<QString, PhotoRotation> turns;
+    if (m_handTurnedSides.contains(PrintSide::front))
+        turns.insert(pair.front(), m_frontRotation);
+    if (pair.back() && m_handTurnedSides.contains(PrintSide::back))
+        turns.insert(*pair.back(), m_backRotation);
+    return turns;
+}
+
+void PrintRotations::keepHandTurns(const PhotoPair& pair, const QHash<QString, PhotoRotation>& turns)
+{
+    if (const auto front = turns.constFind(pair.front()); front != turns.cend())
+        turnByHand(PrintSide::front, *front);
+    if (pair.back())
+        if (const auto back = turns.constFind(*pair.back()); back != turns.cend())
+            turnByHand(PrintSide::back, *back);
+}
+
 void PrintRotations::turnByHand(PrintSide side, PhotoRotation rotation)
 {
     m_handTurnedSides.insert(side);

@@ -47,6 +47,10 @@ public:
     // A hand turn is final for the loaded print: no proposal turns that side afterwards.
     void turnRight(PrintSide side);
     void turnLeft(PrintSide side);
+    // The rotations the user turned the loaded print's sides to, by file; and those turns given back
+    // to the sides of a newly loaded print that show the same files (a rescan shows the print anew).
+    QHash<QString, PhotoRotation> handTurns(const PhotoPair& pair) const;
+    void keepHandTurns(const PhotoPair& pair, const QHash<QString, PhotoRotation>& turns);
 
     // Asks the classifier about the loaded print's sides, or takes its cached verdicts. A proposal
     // turns a side only while the same load is shown.

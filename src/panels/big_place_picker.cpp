@@ -130,6 +130,15 @@ BigPlacePicker::BigPlacePicker(AppModel& model, const MapRegion& start, const QS
     });
     connect(&m_model, &AppModel::searchTextChanged, this, &BigPlacePicker::updateSearchControls);
     connect(&m_model, &AppModel::isSearchingChanged, this, &BigPlacePicker::updateSearchControls);
+    // A problem from before the sheet opened stays in the rail; one that comes while it is open shows here.
+    connect(&m_model, &AppModel::problemChanged, this, &BigPlacePicker::updateProblem);
+    // A search that fails as the one before did leaves the same text: its end shows it all the same.
+    connect(&m_model, &AppModel::isSearchingChanged, this, [this] {
+        if (m_model.isSearching())
+            m_problemRow->hide();
+        else
+            updateProblem();
+    });
     rebuildResults();
     updateSearchControls();
     updateReadout();
@@ -148,10 +157,12 @@ MapRegion BigPlacePicker::startRegion(const std::optional<GeoPoint>& place, cons
 QWidget* BigPlacePicker::makeSearchBar()
 {
     auto* bar = new QWidget;
-    auto* outer = new QHBoxLayout(bar);
+    auto* outer = new QVBoxLayout(bar);
     outer->setContentsMargins(12, 12, 12, 12);
+    outer->setSpacing(8);
     m_searchBackground = new CardFieldBackground;
     outer->addWidget(m_searchBackground);
+    outer->addWidget(makeProblemRow());
     auto* row = new QHBoxLayout(m_searchBackground);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(8);
@@ -182,6 +193,30 @@ QWidget* BigPlacePicker::makeSearchBar()
     return bar;
 }
 
+QWidget* BigPlacePicker::makeProblemRow()
+{
+    m_problemRow = new QWidget;
+    auto* row = new QHBoxLayout(m_problemRow);
+    row->setContentsMargins(4, 0, 4, 0);
+    row->setSpacing(6);
+    auto* mark = new SymbolButton(QStringLiteral("exclamationmark.triangle.fill"), 11, Theme::warning);
+    mark->setFocusPolicy(Qt::NoFocus);
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(mark, 0, Qt::AlignTop);
+    m_problem = new ThemeText(QString(), Theme::font(Theme::TextStyle::caption), Theme::warning);
+    m_problem->setObjectName("problem");
+    m_problem->setWordWrap(true);
+    row->addWidget(m_problem, 1);
+    m_problemRow->hide();
+    return m_problemRow;
+}
+
+void BigPlacePicker::updateProblem()
+{
+    m_problem->setText(m_model.problem().value_or(QString()));
+    m_problemRow->setVisible(m_model.problem().has_value());
+}
+
 QWidget* BigPlacePicker::makeFooter()
 {
     auto* footer = new Bar;
@@ -197,6 +232,9 @@ QWidget* BigPlacePicker::makeFooter()
                            Theme::Foreground::secondary);
     m_readoutName = new ThemeText(QString(), Theme::font(Theme::TextStyle::callout), Theme::Foreground::primary);
     m_readoutPoint = new ThemeText(QString(), coordinateFont(), Theme::Foreground::secondary);
+    m_hint->setObjectName("readoutHint");
+    m_readoutName->setObjectName("readoutName");
+    m_readoutPoint->setObjectName("readoutPoint");
     readoutRow->addWidget(m_hint);
     readoutRow->addWidget(m_readoutName);
     readoutRow->addWidget(m_readoutPoint);
@@ -314,14 +352,6 @@ void BigPlacePicker::showRegion(const MapRegion& region)
 void BigPlacePicker::updateSearchControls()
 {
     SearchControls{m_searchField, m_searchButton, m_spinner, m_clearButton}.show(m_model);
-}
-
-QString BigPlacePicker::readoutText() const
-{
-    if (!m_draft)
-        return m_hint->text();
-    const QString point = QString::asprintf("%.5f, %.5f", m_draft->latitude(), m_draft->longitude());
-    return m_draftName ? *m_draftName + QStringLiteral("  ") + point : point;
 }
 
 void BigPlacePicker::updateReadout()

@@ -47,7 +47,6 @@ public:
     const std::optional<QString>& draftName() const { return m_draftName; }
     const MapRegion& visible() const { return m_visible; }
     bool isShowingResults() const;
-    QString readoutText() const;
 
     SlippyMap& map() const { return *m_map; }
     QLineEdit* searchField() const { return m_searchField; }
@@ -55,6 +54,8 @@ public:
     QPushButton* useButton() const { return m_use; }
     QWidget* resultsPanel() const { return m_results; }
     MapZoomStepper* zoomStepper() const { return m_stepper; }
+    // The model's problem text, shown under the search field while the sheet covers the rail's own.
+    ThemeText* problemText() const { return m_problem; }
 
     // "Use this location": a click still waiting to settle counts; without a draft the sheet stays.
     void useLocation();
@@ -65,6 +66,7 @@ protected:
 
 private:
     QWidget* makeSearchBar();
+    QWidget* makeProblemRow();
     QWidget* makeFooter();
     void showResults(bool showing);
     void rebuildResults();
@@ -76,6 +78,7 @@ private:
     void showRegion(const MapRegion& region);
     void updateSearchControls();
     void updateReadout();
+    void updateProblem();
     void layoutOverlays();
 
     AppModel& m_model;
@@ -89,6 +92,8 @@ private:
     QLineEdit* m_searchField = nullptr;
     Spinner* m_spinner = nullptr;
     SymbolButton* m_clearButton = nullptr;
+    QWidget* m_problemRow = nullptr;
+    ThemeText* m_problem = nullptr;
     SlippyMap* m_map = nullptr;
     PinMark* m_pin = nullptr;
     MapZoomStepper* m_stepper = nullptr;

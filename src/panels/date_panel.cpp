@@ -13,6 +13,8 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -48,6 +50,52 @@ QWidget* passive(QWidget* widget)
     widget->setAttribute(Qt::WA_TransparentForMouseEvents);
     return widget;
 }
+
+// Over the row's trailing edge while more chips lie past it: they fade out instead of being cut.
+class TrailingFade : public QWidget {
+public:
+    static constexpr int width = 28;
+
+    explicit TrailingFade(QScrollArea* row) : QWidget(row), m_row(row)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        QScrollBar* bar = row->horizontalScrollBar();
+        connect(bar, &QScrollBar::rangeChanged, this, &TrailingFade::follow);
+        connect(bar, &QScrollBar::valueChanged, this, &TrailingFade::follow);
+        row->installEventFilter(this);
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_row && event->type() == QEvent::Resize)
+            follow();
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QColor clear = Theme::rail.current(this);
+        clear.setAlphaF(0);
+        QLinearGradient fade(0, 0, QWidget::width(), 0);
+        fade.setColorAt(0, clear);
+        fade.setColorAt(1, Theme::rail.current(this));
+        painter.fillRect(rect(), fade);
+    }
+
+private:
+    void follow()
+    {
+        const QScrollBar* bar = m_row->horizontalScrollBar();
+        setGeometry(m_row->width() - width, 0, width, m_row->height());
+        setVisible(bar->value() < bar->maximum());
+        raise();
+    }
+
+    QScrollArea* m_row;
+};
 } // namespace
 
 DatePanel::DatePanel(AppModel& model, RailFocus& focus, QWidget* parent)
@@ -69,12 +117,14 @@ DatePanel::DatePanel(AppModel& model, RailFocus& focus, QWidget* parent)
     m_recentRow->setFixedHeight(rowHeight);
     m_recentRow->viewport()->setAutoFillBackground(false);
     auto* chips = new QWidget;
-    chips->setAutoFillBackground(false);
     m_chipRow = new QHBoxLayout(chips);
     m_chipRow->setContentsMargins(0, 1, 0, 1);
     m_chipRow->setSpacing(6);
     m_chipRow->addStretch(1);
     m_recentRow->setWidget(chips);
+    chips->setAutoFillBackground(false); // setWidget turns it on; the rail paints behind
+    m_recentRow->setFocusPolicy(Qt::NoFocus); // a Tab stop with nothing to show for it
+    m_recentFade = new TrailingFade(m_recentRow);
     stack->addWidget(m_recentRow);
 
     stack->addWidget(m_dateWarning = buildWarning(dateWarningText));

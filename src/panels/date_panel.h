@@ -41,6 +41,8 @@ public:
     SymbolButton* clearTimeButton();
     QWidget* timeFields();
     QWidget* recentRow() const;
+    // Shown over the row's end while chips lie past it.
+    QWidget* recentFade() const { return m_recentFade; }
     QList<RecentChip*> chips() const { return m_chips; }
     QWidget* dateWarning() const { return m_dateWarning; }
     QWidget* timeWarning() const { return m_timeWarning; }
@@ -82,6 +84,7 @@ private:
     QWidget* m_timeFields = nullptr;
     QHBoxLayout* m_timeRow = nullptr;
     QScrollArea* m_recentRow = nullptr;
+    QWidget* m_recentFade = nullptr;
     QHBoxLayout* m_chipRow = nullptr;
     QList<RecentChip*> m_chips;
     QWidget* m_dateWarning = nullptr;

@@ -2,6 +2,7 @@
 
 #include "theme/theme.h"
 
+#include <QAccessibleWidget>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -10,6 +11,33 @@
 
 namespace corvalen {
 namespace {
+
+// A row is a button that also says whether it holds the current place.
+class PlaceListRowAccessible : public QAccessibleWidget {
+public:
+    explicit PlaceListRowAccessible(PlaceListRow* row) : QAccessibleWidget(row, QAccessible::Button) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = static_cast<const PlaceListRow*>(widget())->isSelected();
+        return state;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction())
+            static_cast<PlaceListRow*>(widget())->click();
+    }
+};
+
+QAccessibleInterface* placeListRowAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(PlaceListRow::staticMetaObject.className()) && object->isWidgetType())
+        return new PlaceListRowAccessible(static_cast<PlaceListRow*>(object));
+    return nullptr;
+}
 
 constexpr double padding = 6;
 constexpr double spacing = 8;
@@ -33,6 +61,8 @@ PlaceListRow::PlaceListRow(std::optional<QString> name, const GeoPoint& point, b
                            std::function<void()> action, Badge leading, QWidget* parent)
     : QAbstractButton(parent), m_name(std::move(name)), m_point(point), m_selected(selected), m_badge(leading)
 {
+    static const bool accessibleInstalled = (QAccessible::installFactory(placeListRowAccessible), true);
+    Q_UNUSED(accessibleInstalled);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -55,6 +85,10 @@ void PlaceListRow::setSelected(bool selected)
     m_selected = selected;
     updateGeometry();
     update();
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent notice(this, changed);
+    QAccessible::updateAccessibility(&notice);
 }
 
 QSize PlaceListRow::sizeHint() const

@@ -39,6 +39,7 @@ PlaceMap::PlaceMap(AppModel& model, RailFocus& focus, const QString& tileURL, QW
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(accessibleLabel);
     m_map->setCornerRadius(cornerRadius);
+    m_map->setWheelScrollsPage(true); // the map fills most of the rail, which must still scroll
     m_map->setAnnotation(m_pin);
     auto* expandLayout = new QHBoxLayout(m_expandBackground);
     expandLayout->setContentsMargins(0, 0, 0, 0);

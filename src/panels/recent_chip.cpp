@@ -1,12 +1,12 @@
 #include "panels/recent_chip.h"
 
 #include "theme/key_hint.h"
+#include "theme/shortcuts.h"
 #include "theme/symbol_button.h"
 #include "theme/theme.h"
 #include "theme/theme_text.h"
 
 #include <QHBoxLayout>
-#include <QKeySequence>
 #include <QPainter>
 
 namespace corvalen {
@@ -38,7 +38,7 @@ RecentChip::RecentChip(const RecentDate& recent, bool isFirst, QWidget* parent)
     if (recent.time)
         row->addWidget(passive(new SymbolButton(QStringLiteral("clock"), 9, Theme::Foreground::secondary)));
     if (isFirst)
-        row->addWidget(passive(new KeyHint(QKeySequence(Qt::CTRL | Qt::Key_L).toString(QKeySequence::NativeText))));
+        row->addWidget(passive(new KeyHint(Shortcuts::text(Shortcuts::useLastDate()))));
 }
 
 void RecentChip::setSelected(bool selected)

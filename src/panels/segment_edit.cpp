@@ -6,9 +6,11 @@ namespace corvalen {
 
 void SegmentEdit::paintEvent(QPaintEvent* event)
 {
-    QLineEdit::paintEvent(event);
-    if (!text().isEmpty() || !hasFocus() || placeholderText().isEmpty())
+    // Empty and focused, Qt would draw nothing but the caret in the middle.
+    if (!text().isEmpty() || !hasFocus() || placeholderText().isEmpty()) {
+        QLineEdit::paintEvent(event);
         return;
+    }
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::PlaceholderText));

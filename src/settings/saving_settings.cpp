@@ -159,7 +159,7 @@ QWidget* SavingSettings::makeUnknownPartsBlock()
 
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
-    row->addStretch(1);
+    // Its items' centres are aligned; the row itself starts at the leading edge like every other.
     row->addWidget(labelledPicker(QStringLiteral("Month"), m_month, 180));
     row->addWidget(labelledPicker(QStringLiteral("Day"), m_day, 120));
     row->addStretch(1);

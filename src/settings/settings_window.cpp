@@ -6,18 +6,25 @@
 #include "settings/saving_settings.h"
 #include "settings/segmented_picker.h"
 
+#include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corvalen {
 
 SettingsWindow::SettingsWindow(AppModel& model, SettingsTab initialTab, QWidget* parent)
-    : QWidget(parent, Qt::Window)
+    : QDialog(parent)
     , m_model(model)
     , m_tab(initialTab)
 {
     setObjectName("settings");
     setWindowTitle(QStringLiteral("Corvalen Settings"));
     setFixedSize(540, 430);
+    // Escape rejects a dialog by itself; Ctrl+W is every other window's close.
+    auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
@@ -43,12 +50,26 @@ void SettingsWindow::setTab(SettingsTab tab)
     buildTabView();
 }
 
-void SettingsWindow::open(SettingsTab tab)
+void SettingsWindow::present(SettingsTab tab)
 {
     setTab(tab);
+    if (!isVisible())
+        centreOverOwner();
     show();
     raise();
     activateWindow();
+}
+
+void SettingsWindow::centreOverOwner()
+{
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QRect over = owner ? owner->frameGeometry() : screen()->availableGeometry();
+    QRect frame(QPoint(), size());
+    frame.moveCenter(over.center());
+    const QRect available = (owner ? owner->screen() : screen())->availableGeometry();
+    frame.moveLeft(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() - width())));
+    frame.moveTop(std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() - height())));
+    move(frame.topLeft());
 }
 
 void SettingsWindow::buildTabView()

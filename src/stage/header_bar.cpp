@@ -2,6 +2,7 @@
 
 #include "model/app_model.h"
 #include "stage/progress_readout.h"
+#include "theme/shortcuts.h"
 #include "theme/theme.h"
 
 #include <QEvent>
@@ -10,6 +11,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 
 namespace corvalen {
@@ -23,12 +26,52 @@ QString lastComponent(const QString& path)
     return QFileInfo(path).fileName();
 }
 
+// The folder menu's button: the style would put its arrow in the lower corner; here it sits after the
+// text, on the text's centre line.
+class FolderMenuButton : public QToolButton {
+public:
+    static constexpr double arrowWidth = 7;
+    static constexpr int arrowRoom = 12;
+
+    using QToolButton::QToolButton;
+
+    QSize sizeHint() const override { return QToolButton::sizeHint() + QSize(arrowRoom, 0); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.features &= ~QStyleOptionToolButton::HasMenu;
+        if (option.state & (QStyle::State_Sunken | QStyle::State_On | QStyle::State_MouseOver))
+            painter.drawPrimitive(QStyle::PE_PanelButtonTool, option);
+        const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+        QStyleOptionToolButton label = option;
+        label.rect = option.rect.adjusted(frame, frame, -frame - arrowRoom, -frame);
+        painter.drawControl(QStyle::CE_ToolButtonLabel, label);
+
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Theme::foreground(Theme::Foreground::secondary, this), 1.5, Qt::SolidLine, Qt::RoundCap,
+                            Qt::RoundJoin));
+        const double middle = QRectF(label.rect).center().y();
+        const double left = label.rect.right() + 3;
+        const QPointF chevron[] = {{left, middle - 1.75}, {left + arrowWidth / 2, middle + 1.75},
+                                   {left + arrowWidth, middle - 1.75}};
+        painter.drawPolyline(chevron, 3);
+    }
+};
+
 } // namespace
 
 HeaderBar::HeaderBar(AppModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_folder(new QToolButton(this)), m_menu(new QMenu(m_folder)),
-      m_readout(new ProgressReadout(0, 0, this)), m_previous(makeButton("Previous photo (← or ⌘[)", "Previous photo")),
-      m_next(makeButton("Next photo (→ or ⌘])", "Next photo")), m_settings(makeButton("Settings (⌘,)", "Settings"))
+    : QWidget(parent), m_model(model), m_folder(new FolderMenuButton(this)), m_menu(new QMenu(m_folder)),
+      m_readout(new ProgressReadout(0, 0, this)),
+      m_previous(makeButton(QString("Previous photo (← or %1)").arg(Shortcuts::text(Shortcuts::previousPhoto())),
+                            "Previous photo")),
+      m_next(makeButton(QString("Next photo (→ or %1)").arg(Shortcuts::text(Shortcuts::nextPhoto())), "Next photo")),
+      m_settings(makeButton(QString("Settings (%1)").arg(Shortcuts::text(Shortcuts::settings())), "Settings"))
 {
     setFixedHeight(barHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -6,6 +6,7 @@
 #include "stage/drop_shadow.h"
 #include "theme/theme.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHelpEvent>
@@ -18,6 +19,42 @@
 
 namespace corvalen {
 namespace {
+
+// A side that can be clicked is a button for assistive technology too: pressing it does what the
+// click does, and its file's name is its value.
+// The words on the pale sheet: the sheet is paper, light in both appearances, so its text is dark in
+// both (the secondary level would be a light grey on mid grey in the dark), at 4.5:1 or more.
+constexpr DynamicColor missingInk = Theme::dynamic(0x5C5C5C, 0x000000);
+
+class PrintViewAccessible : public QAccessibleWidget {
+public:
+    explicit PrintViewAccessible(PrintView* view) : QAccessibleWidget(view, QAccessible::Graphic) {}
+
+    PrintView* view() const { return static_cast<PrintView*>(widget()); }
+    QAccessible::Role role() const override { return view()->isTappable() ? QAccessible::Button : QAccessible::Graphic; }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return view()->isTappable() ? QFileInfo(view()->file()).fileName() : QString();
+        return QAccessibleWidget::text(kind);
+    }
+    QStringList actionNames() const override
+    {
+        return view()->isTappable() ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction() && view()->isTappable())
+            view()->press();
+    }
+};
+
+QAccessibleInterface* printViewAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(PrintView::staticMetaObject.className()) && object->isWidgetType())
+        return new PrintViewAccessible(static_cast<PrintView*>(object));
+    return nullptr;
+}
 
 constexpr double hoverScale = 1.01;
 constexpr int hoverMs = 150;
@@ -54,9 +91,17 @@ QImage shrink(const QImage& source, QSize pixels)
 
 } // namespace
 
+void PrintView::press()
+{
+    if (m_tappable)
+        Q_EMIT tapped();
+}
+
 PrintView::PrintView(AppModel& model, PrintSide side, bool lifted, QWidget* parent)
     : QWidget(parent), m_model(model), m_side(side), m_lifted(lifted)
 {
+    static const bool accessibleInstalled = (QAccessible::installFactory(printViewAccessible), true);
+    Q_UNUSED(accessibleInstalled);
     setMouseTracking(true);
     setAttribute(Qt::WA_NoSystemBackground);
     m_hover.setDuration(hoverMs);
@@ -219,8 +264,14 @@ void PrintView::paintMissing(QPainter& painter, const QRectF& frame, int turn)
     path.addRoundedRect(sheet, Theme::printCorner, Theme::printCorner);
     painter.fillPath(path, fill);
     painter.setFont(Theme::font(Theme::TextStyle::caption));
-    painter.setPen(Theme::foreground(Theme::Foreground::secondary, this));
-    painter.drawText(sheet, Qt::AlignCenter, "Opening " + QFileInfo(m_file).fileName());
+    painter.setPen(missingInk.current(this));
+    painter.drawText(sheet, Qt::AlignCenter, missingText());
+}
+
+QString PrintView::missingText() const
+{
+    // The loader reads a file at once when asked: without a preview the read has failed.
+    return QStringLiteral("Couldn't read ") + QFileInfo(m_file).fileName();
 }
 
 bool PrintView::onPaper(QPointF position) const

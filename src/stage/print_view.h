@@ -28,6 +28,10 @@ public:
     // Clicking does something (lifts the side, or puts the lifted one down).
     void setTappable(bool tappable);
     bool isTappable() const { return m_tappable; }
+    // What a click on the paper does, for assistive technology's press.
+    void press();
+    // The words on the pale sheet drawn in place of a scan that cannot be read.
+    QString missingText() const;
     bool isHovering() const { return m_hovering; }
     // The scale the paper is drawn at: 1.01 while a liftable slot is hovered, else 1 (animated).
     double scale() const;

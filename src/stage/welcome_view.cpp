@@ -100,8 +100,13 @@ void WelcomeView::showEvent(QShowEvent* event)
 void WelcomeView::refresh()
 {
     m_explainer->setText(pairingExplainer(m_model.frontSuffix(), m_model.backSuffix()));
+    // A row may be the one whose click opened a folder and so led here: it goes once the click is over.
     while (QLayoutItem* item = m_recentRows->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
         delete item;
     }
     const QStringList folders = m_model.recentFolders().mid(0, recentLimit);

@@ -57,12 +57,18 @@ void PrimaryButtonStyle::drawControl(ControlElement element, const QStyleOption*
     painter->setPen(Qt::NoPen);
     painter->setBrush(face);
     painter->drawRoundedRect(QRectF(option->rect), cornerRadius, cornerRadius);
-    QColor label(Qt::white);
-    label.setAlphaF(enabled ? 1.0f : 0.7f);
-    painter->setPen(label);
+    painter->setPen(PrimaryButtonStyle::labelColor(enabled, widget));
     painter->setFont(labelFont());
     painter->drawText(option->rect, Qt::AlignCenter | Qt::TextShowMnemonic, button->text);
     painter->restore();
+}
+
+QColor PrimaryButtonStyle::labelColor(bool enabled, const QWidget* widget)
+{
+    // A disabled face is the accent at a third over the window: only a light label reads on it.
+    if (!enabled)
+        return QColor(255, 255, 255, int(std::lround(255 * 0.7)));
+    return Theme::onAccent.current(widget);
 }
 
 void PrimaryButtonStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,

@@ -16,6 +16,8 @@ public:
 
     // Gives the button this style (one shared instance, owned by the application).
     static void apply(QAbstractButton* button);
+    // The label's colour: Theme::onAccent, or white at 70% while disabled.
+    static QColor labelColor(bool enabled, const QWidget* widget);
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override;

@@ -119,6 +119,12 @@ void Theme::useUnhintedText()
     QApplication::setFont(font);
 }
 
+void Theme::useControlFonts()
+{
+    for (const char* control : {"QPushButton", "QRadioButton", "QCheckBox", "QComboBox"})
+        QApplication::setFont(font(TextStyle::body), control);
+}
+
 QFont Theme::font(TextStyle style, std::optional<QFont::Weight> weight)
 {
     const QFont::Weight standard = style == TextStyle::headline ? QFont::DemiBold : QFont::Normal;

@@ -42,6 +42,9 @@ public:
     static constexpr DynamicColor tickUntouched{0xD3CCBD, 0x3C3A35};
     static constexpr DynamicColor tickSkipped{0xB4AC9C, 0x5D5A53};
     static constexpr DynamicColor warning{0xA1471B, 0xE39264};
+    // Text on a filled accent: white reads on the light accent (5.2:1), while on the pale dark-mode gold
+    // only a dark text does (7.9:1, where white gives 2.2:1).
+    static constexpr DynamicColor onAccent{0xFFFFFF, 0x1B1A18};
 
     static constexpr double railWidth = 364;
     static constexpr double filmstripHeight = 60;
@@ -71,6 +74,9 @@ public:
     // Text is drawn unhinted, as macOS draws it: glyphs keep their own shapes and advances, and measuring
     // a label need not hint each of its glyphs first. Sets the application's font so; call it first.
     static void useUnhintedText();
+    // Standard buttons, radio buttons, check boxes and pop-ups take the body style (13 px) whatever the
+    // desktop's font size, so they sit with the views' own text; call it before any window is made.
+    static void useControlFonts();
     // The application's font at the style's pixel size; headline is semibold unless a weight is given.
     static QFont font(TextStyle style, std::optional<QFont::Weight> weight = std::nullopt);
     // A font of the given pixel size and weight ("the system font at 10 pt").

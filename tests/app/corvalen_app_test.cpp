@@ -8,6 +8,7 @@
 #include "imaging/image_loader.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/side_rail.h"
+#include "mainwindow/window_fit.h"
 #include "panels/place_panel.h"
 #include "reviewprompt/review_prompt.h"
 #include "reviewprompt/review_prompt_center.h"
@@ -22,6 +23,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextEdit>
 
 namespace corvalen::test {
@@ -332,7 +334,9 @@ TEST_F(CorvalenAppTest, TheTitleNamesTheFolder)
     EXPECT_EQ(window().windowTitle(), "Corvalen");
     EXPECT_EQ(window().screen(), MainWindow::Screen::welcome);
     EXPECT_EQ(window().minimumSize(), QSize(980, 640));
-    EXPECT_EQ(window().size(), QSize(1200, 760));
+    const QSize available = static_cast<QWidget&>(window()).screen()->availableGeometry().size();
+    EXPECT_EQ(window().size(), WindowFit::fitted(QSize(1200, 760), QSize(980, 640), available))
+        << "the default size, cut to the screen";
     openScansAndWaitForYear();
     EXPECT_EQ(window().windowTitle(), "scans");
     EXPECT_EQ(window().screen(), MainWindow::Screen::review);

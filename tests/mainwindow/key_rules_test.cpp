@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+#include <string>
+
 namespace corvalen {
 namespace {
 
@@ -15,6 +19,8 @@ struct KeyCase {
     std::optional<RailField> field = std::nullopt;
     int number = 0;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.what; }
 
 Input key(int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
@@ -37,6 +43,22 @@ Input with(Input input, void (*change)(Input&))
 {
     change(input);
     return input;
+}
+
+// "Return in the search field searches" becomes ReturnInTheSearchFieldSearches.
+std::string testName(const char* what)
+{
+    std::string name;
+    bool upper = true;
+    for (const char* c = what; *c; ++c) {
+        if (!std::isalnum(static_cast<unsigned char>(*c))) {
+            upper = true;
+            continue;
+        }
+        name += upper ? char(std::toupper(static_cast<unsigned char>(*c))) : *c;
+        upper = false;
+    }
+    return name;
 }
 
 class KeyRulesTable : public ::testing::TestWithParam<KeyCase> {};
@@ -93,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyRulesTable, ::testing::Values(
             with(typingIn(Qt::Key_Escape, RailField::year), [](Input& i) { i.modifiers = Qt::AltModifier; }),
             Action::passOn},
     KeyCase{"a text field outside the rail counts as typing",
-            with(key(Qt::Key_2), [](Input& i) { i.typing = true; }), Action::passOn}));
+            with(key(Qt::Key_2), [](Input& i) { i.typing = true; }), Action::passOn}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return testName(info.param.what); });
 
 } // namespace
 } // namespace corvalen

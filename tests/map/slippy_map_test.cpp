@@ -158,6 +158,25 @@ TEST_F(SlippyMapTest, WheelZoomKeepsThePointUnderThePointer)
     EXPECT_NEAR(ended.last().at(0).value<MapRegion>().latitudeDelta, map->region().latitudeDelta, 1e-12);
 }
 
+TEST_F(SlippyMapTest, InAScrollingPageThePlainWheelGoesOnToThePageAndCtrlWheelZooms)
+{
+    auto map = makeMap(TileFixtures::unreachableTemplate());
+    map->setRegion({48.85, 2.35, 0.32, 0.32});
+    map->setWheelScrollsPage(true);
+    const double zoom = map->zoom();
+    const QPointF pointer(90, 60);
+    const auto turn = [&](Qt::KeyboardModifiers modifiers) {
+        QWheelEvent wheel(pointer, map->mapToGlobal(pointer), {}, QPoint(0, 120), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(map.get(), &wheel);
+        return wheel.isAccepted();
+    };
+    EXPECT_FALSE(turn(Qt::NoModifier)) << "an ignored wheel event travels on to the scrolling parent";
+    EXPECT_EQ(map->zoom(), zoom);
+    EXPECT_TRUE(turn(Qt::ControlModifier));
+    EXPECT_NEAR(map->zoom(), zoom + 0.5, 1e-9);
+}
+
 TEST_F(SlippyMapTest, TheAnnotationSitsCentredOnItsCoordinateAndHidesWithout)
 {
     auto map = makeMap(TileFixtures::serve(server, TileFixtures::Look::position));
@@ -194,6 +213,8 @@ TEST_F(SlippyMapTest, ASecondViewOfTheSameTilesComesFromTheDiskCache)
     ASSERT_TRUE(waitForTiles(*second));
     EXPECT_GT(second->drawnTiles(), 0);
     EXPECT_EQ(server.requestCount("/tiles/"), fetched);
+    EXPECT_TRUE(second->showsAttribution());
+    EXPECT_FALSE(second->showsOfflineLine());
 }
 
 TEST_F(SlippyMapTest, OfflineAnExpiredTileFromTheDiskCacheStillShows)
@@ -225,6 +246,12 @@ TEST_F(SlippyMapTest, WithTheServerDownThePlaceholderShowsAndNothingElse)
     EXPECT_GT(map->missingTiles(), 0);
     const QImage picture = map->grab().toImage();
     EXPECT_EQ(picture.pixelColor(200, 100), Theme::bar.current(map.get()));
+    EXPECT_FALSE(map->showsAttribution()) << "no credit for tiles that never came";
+    EXPECT_TRUE(map->showsOfflineLine());
+    int inked = 0;
+    for (int x = 0; x < picture.width(); ++x)
+        inked += picture.pixelColor(x, picture.height() / 2) != Theme::bar.current(map.get());
+    EXPECT_GT(inked, 20) << "the line is drawn across the middle";
     EXPECT_EQ(QApplication::topLevelWidgets().size(), 1) << "no error dialog";
     // Failed tiles wait before they are asked for again.
     map->grab();

@@ -184,6 +184,37 @@ TEST_F(AppModelPlacesTest, PlaceSearchShowsResultsOrItsMessages)
     EXPECT_TRUE(model.searchResults().isEmpty());
 }
 
+enum class PlaceSetBy { coordinates, savedPlace, mapClick };
+
+class SearchProblemAfterPlace : public AppModelPlacesTest, public ::testing::WithParamInterface<PlaceSetBy> {};
+
+TEST_P(SearchProblemAfterPlace, AFailedSearchsMessageGoesOnceThePlaceIsSet)
+{
+    makePrints(1);
+    AppModel& model = openScans();
+    places.addPlace("Home", GeoPoint(38.7, -9.1));
+    model.setSearchText("Atlantis");
+    model.searchPlaces();
+    search.answer(0, {});
+    ASSERT_TRUE(waitFor([&] { return !model.isSearching(); }));
+    ASSERT_TRUE(model.problem());
+    model.clearPlace();
+    EXPECT_TRUE(model.problem()) << "taking the place off sets nothing";
+
+    switch (GetParam()) {
+    case PlaceSetBy::coordinates: model.setPlace(GeoPoint(10, 20)); break;
+    case PlaceSetBy::savedPlace: model.applySavedPlace(1); break;
+    case PlaceSetBy::mapClick:
+        model.clickMap(GeoPoint(5, 5));
+        ASSERT_TRUE(waitFor([&] { return model.place().has_value(); }));
+        break;
+    }
+    EXPECT_EQ(model.problem(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SearchProblemAfterPlace,
+                         ::testing::Values(PlaceSetBy::coordinates, PlaceSetBy::savedPlace, PlaceSetBy::mapClick));
+
 TEST_F(AppModelPlacesTest, OverlappingSearchesLetTheLastToFinishWin)
 {
     AppModel& model = makeModel();

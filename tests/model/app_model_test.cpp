@@ -465,5 +465,25 @@ TEST_F(AppModelTest, RescanAfterASuffixChangeKeepsTheShownPrintOrFallsBack)
     EXPECT_EQ(sessionOnDisk().currentIndex, 3) << "a rescan does not write the session file";
 }
 
+TEST_F(AppModelTest, RescanKeepsTheTurnsOfTheShownPrint)
+{
+    // A front without a suffix pairs whatever the front suffix, so the pair outlives the change.
+    makeJpeg("print01_a.jpg");
+    makeJpeg("print02.jpg");
+    makeJpeg("print02_b.jpg");
+    AppModel& model = openScans();
+    model.go(1);
+    ASSERT_TRUE(model.currentPair()->hasBack());
+    model.rotateRight(PrintSide::back);
+    model.rotateLeft(PrintSide::front);
+    model.setCaption("kept");
+    model.setFrontSuffix("_f");
+    ASSERT_EQ(model.currentPair()->displayName(), "print02.jpg");
+    ASSERT_TRUE(model.currentPair()->hasBack());
+    EXPECT_EQ(model.caption(), "kept");
+    EXPECT_EQ(model.backRotation(), PhotoRotation::right);
+    EXPECT_EQ(model.frontRotation(), PhotoRotation::left);
+}
+
 } // namespace
 } // namespace corvalen::test

@@ -3,6 +3,7 @@
 #include "map/slippy_map.h"
 #include "panels/place_views_fixture.h"
 #include "panels/search_result_row.h"
+#include "theme/theme_text.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,6 +27,18 @@ protected:
 
     void click(QPoint at) { QTest::mouseClick(&picker->map(), Qt::LeftButton, {}, at); }
 
+    // The read-out's labels that are on screen, left to right.
+    QStringList readout() const
+    {
+        QStringList shown;
+        for (const char* name : {"readoutHint", "readoutName", "readoutPoint"}) {
+            const auto* label = picker->findChild<ThemeText*>(name);
+            if (label && label->isVisible())
+                shown.append(label->text());
+        }
+        return shown;
+    }
+
     QList<SearchResultRow*> resultRows() const { return picker->resultsPanel()->findChildren<SearchResultRow*>(); }
 
     BigPlacePicker* picker = nullptr;
@@ -41,19 +54,18 @@ TEST(BigPlacePickerStart, CentresOnThePlaceAtMostAtTheWorkingSpanOrShowsTheStart
 TEST_F(BigPlacePickerTest, OpensWithThePlaceAsItsDraftAndKeepsItOnlyWhenUsed)
 {
     EXPECT_FALSE(open().useButton()->isEnabled()) << "no place, no draft";
-    EXPECT_EQ(picker->readoutText(), "Click the map to drop a pin.");
+    EXPECT_EQ(readout(), QStringList{"Click the map to drop a pin."});
     picker->reject();
 
     model->setPlace(GeoPoint(48.858372, 2.294481));
     open();
     EXPECT_EQ(picker->draft(), GeoPoint(48.858372, 2.294481));
-    EXPECT_EQ(picker->readoutText(), "48.85837, 2.29448");
+    EXPECT_EQ(readout(), QStringList{"48.85837, 2.29448"});
     EXPECT_TRUE(picker->useButton()->isEnabled());
     EXPECT_EQ(picker->size(), QSize(720, 520));
 
     click({300, 200});
-    waitPastClickInterval();
-    ASSERT_NE(picker->draft(), GeoPoint(48.858372, 2.294481));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->draft() != GeoPoint(48.858372, 2.294481); }));
     EXPECT_EQ(model->place(), GeoPoint(48.858372, 2.294481)) << "the draft stays in the sheet";
     QTest::keyClick(picker->searchField(), Qt::Key_Escape);
     EXPECT_FALSE(picker->isVisible());
@@ -67,8 +79,7 @@ TEST_F(BigPlacePickerTest, AClickSettlesAfterTheIntervalAndADoubleClickDropsIt)
     const QPoint at(300, 200);
     click(at);
     EXPECT_EQ(picker->draft(), std::nullopt);
-    waitPastClickInterval();
-    ASSERT_TRUE(picker->draft());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->draft().has_value(); }));
     const QPointF drawn = picker->map().point(*picker->draft());
     EXPECT_NEAR(drawn.x(), at.x(), 1e-6);
     EXPECT_NEAR(drawn.y(), at.y(), 1e-6);
@@ -115,14 +126,13 @@ TEST_F(BigPlacePickerTest, SearchResultsShowSixAndAPickBecomesTheNamedDraft)
     EXPECT_FALSE(picker->isShowingResults());
     EXPECT_EQ(picker->draft(), GeoPoint(40.2, -3.2));
     EXPECT_EQ(picker->draftName(), "Place 2");
-    EXPECT_EQ(picker->readoutText(), "Place 2  40.20000, -3.20000");
+    EXPECT_EQ(readout(), (QStringList{"Place 2", "40.20000, -3.20000"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->map().isAnimating(); }, 2000));
     EXPECT_NEAR(picker->visible().latitude, 40.2, 1e-9);
     EXPECT_LE(picker->visible().latitudeDelta, 0.32 + 1e-9);
 
     click({300, 200});
-    waitPastClickInterval();
-    EXPECT_EQ(picker->draftName(), std::nullopt) << "a map click drops the result's name";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !picker->draftName(); })) << "a map click drops the result's name";
     picker->useButton()->click();
     EXPECT_EQ(places.history().first().name, std::nullopt);
 
@@ -134,6 +144,24 @@ TEST_F(BigPlacePickerTest, SearchResultsShowSixAndAPickBecomesTheNamedDraft)
     model->searchPlaces();
     search.answer(3, {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->isShowingResults(); }));
+}
+
+TEST_F(BigPlacePickerTest, AFailedSearchSaysSoInsideTheSheetUntilThePlaceIsSet)
+{
+    searchAnswered("Atlantis", {}); // the same message, already under the rail
+    ASSERT_TRUE(model->problem());
+    open();
+    EXPECT_FALSE(picker->problemText()->isVisible());
+    model->setSearchText("Atlantis");
+    QTest::keyClick(picker->searchField(), Qt::Key_Return);
+    search.answer(search.calls.size() - 1, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->problemText()->isVisible(); }));
+    EXPECT_EQ(picker->problemText()->text(), "No place matched \"Atlantis\".");
+
+    click({300, 200});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->draft().has_value(); }));
+    picker->useButton()->click();
+    EXPECT_EQ(model->problem(), std::nullopt) << "a place set from the map ends the search's message";
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "theme/symbol_button.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace corvalen::test {
 namespace {
@@ -136,6 +138,25 @@ TEST_F(DatePanelTest, TheFocusedFieldIsDrawnFocused)
     EXPECT_TRUE(panel.segment(RailField::day)->background()->isFocused());
 }
 
+TEST_F(DatePanelTest, EveryTabStopIsAFieldDrawnFocused)
+{
+    Defaults::storeRecentDates(defaults, {{*PartialDate::make(1987, 6, 5), std::nullopt}});
+    DatePanel& panel = showPanel();
+    ASSERT_TRUE(shown(panel.recentRow()));
+    focus.setField(RailField::year);
+    QStringList stops;
+    for (QWidget* at = QApplication::focusWidget(); at && panel.isAncestorOf(at); at = QApplication::focusWidget()) {
+        auto* segment = qobject_cast<EntrySegment*>(at->parentWidget() ? at->parentWidget()->parentWidget() : nullptr);
+        ASSERT_TRUE(segment && segment->background()->isFocused())
+            << "a stop without a visible focus: " << at->metaObject()->className();
+        if (stops.contains(segment->editor()->placeholderText()))
+            break; // round again
+        stops.append(segment->editor()->placeholderText());
+        QTest::keyClick(at, Qt::Key_Tab);
+    }
+    EXPECT_EQ(stops, (QStringList{"YYYY", "MM", "DD"}));
+}
+
 TEST_F(DatePanelTest, TheTimeRowOpensClosesAndFollowsThePrint)
 {
     DatePanel& panel = showPanel();
@@ -228,6 +249,24 @@ TEST_F(DatePanelTest, RecentDateChipsFillTheFieldsAndShowSelected)
     EXPECT_EQ(selected(), (QList<bool>{true, false, false}));
     model->setDayText("06");
     EXPECT_EQ(selected(), (QList<bool>{false, false, false}));
+}
+
+TEST_F(DatePanelTest, AChipRowTooLongForTheRailFadesOutUntilScrolledToItsEnd)
+{
+    const RecentDate long1{*PartialDate::make(1987, 12, 25), TimeOfDay::make(14, 5)};
+    Defaults::storeRecentDates(defaults, {long1, long1, long1});
+    DatePanel& panel = showPanel();
+    auto* row = qobject_cast<QScrollArea*>(panel.recentRow());
+    ASSERT_TRUE(row);
+    window->resize(220, window->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->horizontalScrollBar()->maximum() > 0; }));
+    EXPECT_TRUE(panel.recentFade()->isVisible());
+    EXPECT_EQ(panel.recentFade()->geometry().right(), row->rect().right());
+    row->horizontalScrollBar()->setValue(row->horizontalScrollBar()->maximum());
+    EXPECT_FALSE(panel.recentFade()->isVisible()) << "nothing more past the end";
+    window->resize(800, window->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->horizontalScrollBar()->maximum() == 0; }));
+    EXPECT_FALSE(panel.recentFade()->isVisible());
 }
 
 TEST_F(DatePanelTest, NoRecentDatesNoChipRow)

@@ -15,8 +15,8 @@ class PlaceMapTest : public PlaceViewsFixture {
 protected:
     void waitForCamera(PlaceMap& map)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !map.map().isAnimating(); }, 2000));
-        QTest::qWait(20);
+        // Until the move has ended and the view has heard of it.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !map.map().isAnimating() && map.visible() == map.map().region(); }, 2000));
     }
 };
 
@@ -80,8 +80,7 @@ TEST_F(PlaceMapTest, ASingleClickSetsTheClickedPlaceAndClearsTheRailFocus)
     QTest::mouseClick(&map.map(), Qt::LeftButton, {}, at);
     EXPECT_EQ(focus.field(), std::nullopt);
     EXPECT_EQ(model->place(), GeoPoint(-33.87, 151.21)) << "a single click waits out the interval";
-    waitPastClickInterval();
-    ASSERT_TRUE(model->place());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->place() != GeoPoint(-33.87, 151.21); }));
     const QPointF landed = map.map().point(*model->place());
     EXPECT_NEAR(landed.x(), at.x(), 1e-6);
     EXPECT_NEAR(landed.y(), at.y(), 1e-6);

@@ -13,6 +13,7 @@
 #include "theme/symbol_button.h"
 #include "theme/theme_text.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -159,8 +160,13 @@ TEST_F(PlacePanelTest, RowsAreSelectedByTheRoundedKeyOfTheCurrentPlace)
     EXPECT_FALSE(panel.savedRows().first()->isSelected());
     model->setPlace(GeoPoint(51.50004, -0.12));
     EXPECT_TRUE(panel.savedRows().first()->isSelected()) << "both read 51.5000,-0.1200";
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(panel.savedRows().first());
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->role(), QAccessible::Button);
+    EXPECT_TRUE(element->state().selected) << "assistive technology hears which row is the place";
     model->setPlace(GeoPoint(51.50006, -0.12));
     EXPECT_FALSE(panel.savedRows().first()->isSelected());
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(panel.savedRows().first())->state().selected);
 }
 
 TEST_F(PlacePanelTest, RecentlyUsedShowsTheNewestSixWithDroppedPinsUnnamed)

@@ -13,6 +13,7 @@
 #include "support/tile_fixtures.h"
 #include "theme/panel_action.h"
 #include "theme/theme.h"
+#include "theme/theme_text.h"
 
 #include <QLineEdit>
 
@@ -173,6 +174,22 @@ CORVALEN_SCREENSHOT("place-picker", [](ScreenshotContext& context) -> std::uniqu
     page->setParent(picker);
     page->hide();
     picker->show();
+    RailPage::tilesArrived(context, picker->map());
+    return owned;
+});
+
+CORVALEN_SCREENSHOT("place-picker-nothing-found", [](ScreenshotContext& context) -> std::unique_ptr<QWidget> {
+    auto page = std::make_unique<RailPage>(context);
+    auto* picker = new BigPlacePicker(page->shot->model(), PlaceMap::defaultRegion, page->tiles, page.get());
+    picker->setWindowFlags(Qt::Widget);
+    picker->setParent(nullptr);
+    auto owned = std::unique_ptr<QWidget>(picker);
+    page->setParent(picker);
+    page->hide();
+    picker->show();
+    page->shot->model().setSearchText(QStringLiteral("Atlantis"));
+    page->shot->model().searchPlaces();
+    context.waitUntil([&] { return picker->problemText()->isVisible(); });
     RailPage::tilesArrived(context, picker->map());
     return owned;
 });

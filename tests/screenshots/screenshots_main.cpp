@@ -134,10 +134,23 @@ ScreenshotRegistrar::ScreenshotRegistrar(const char* name, ScreenshotFactory fac
 int main(int argc, char** argv)
 {
     using namespace corvalen::screenshots;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A third argument "2x" draws at twice the pixels, on a screen 1440 pixels tall (720 logical), and names the
+    // pictures so.
+    const bool doubled = argc > 3 && QByteArray(argv[3]) == "2x";
     // Keep the pictures away from the user's own settings, places and caches.
     QTemporaryDir home;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        // A desktop's screen, not the offscreen default of 800 by 600, which windows are fitted to.
+        QFile screens(home.filePath("screens.json"));
+        if (screens.open(QIODevice::WriteOnly)) {
+            screens.write(doubled ? R"({"screens":[{"name":"shots","x":0,"y":0,"width":1280,"height":720,"logicalDpi":96,"logicalBaseDpi":96,"dpr":2}]})"
+                                  : R"({"screens":[{"name":"shots","x":0,"y":0,"width":1920,"height":1200,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+            screens.close();
+            qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.fileName()).toUtf8());
+        } else {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+    }
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
         const QString path = home.path() + "/" + QString::fromLatin1(name).toLower();
         QDir().mkpath(path);
@@ -149,6 +162,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Corvalen");
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     corvalen::Theme::useUnhintedText();
+    corvalen::Theme::useControlFonts();
 
     const QString outFolder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
@@ -158,7 +172,7 @@ int main(int argc, char** argv)
         if (!only.isEmpty() && !name.contains(only))
             continue;
         for (bool dark : {false, true})
-            failures += render(name, make, dark, outFolder) ? 0 : 1;
+            failures += render(doubled ? name + "-2x" : name, make, dark, outFolder) ? 0 : 1;
     }
     // A back's text read may still be under way; it must not run on through the exit.
     corvalen::OcrStore::finishReads();

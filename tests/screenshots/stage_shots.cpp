@@ -54,10 +54,13 @@ protected:
 // The review's stage column: header bar, the stage with the print table, the filmstrip.
 class StageColumn : public QWidget {
 public:
-    StageColumn(ScreenshotContext& context, int prints, bool withBacks)
+    StageColumn(ScreenshotContext& context, int prints, bool withBacks,
+                const std::function<void(ScreenshotModel&)>& prepare = {})
         : m_shot(new ScreenshotModel(context.folder(), this))
     {
         m_shot->makePrints(prints, withBacks);
+        if (prepare)
+            prepare(*m_shot);
         // Two prints already carry a date in their files.
         for (const char* name : {"print07_a.jpg", "print09_a.jpg"})
             PhotoMetadata::writeInPlace(MetadataWrite{PartialDate::parse("1957"), QStringLiteral("10:00:00"), {}, {},
@@ -126,6 +129,17 @@ CORVALEN_SCREENSHOT("stage-front-and-back", [](ScreenshotContext& context) -> st
 CORVALEN_SCREENSHOT("stage-no-back", [](ScreenshotContext& context) -> std::unique_ptr<QWidget> {
     auto column = std::make_unique<StageColumn>(context, 14, false);
     column->model().go(1);
+    column->show();
+    column->waitForThumbnails(context);
+    return column;
+});
+
+CORVALEN_SCREENSHOT("stage-unreadable-scan", [](ScreenshotContext& context) -> std::unique_ptr<QWidget> {
+    auto column = std::make_unique<StageColumn>(context, 14, false, [](ScreenshotModel& shot) {
+        QFile broken(QDir(shot.scans()).filePath("print01_a.jpg"));
+        if (broken.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            broken.write("not a picture");
+    });
     column->show();
     column->waitForThumbnails(context);
     return column;

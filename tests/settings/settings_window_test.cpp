@@ -55,6 +55,15 @@ protected:
             places.addPlace(name, GeoPoint(40, -8));
     }
 
+    // Picks an item of a pop-up from the keyboard, as a user would.
+    static void choose(QComboBox* popup, int index)
+    {
+        popup->setFocus();
+        QTest::keyClick(popup, Qt::Key_Home);
+        for (int step = 0; step < index; ++step)
+            QTest::keyClick(popup, Qt::Key_Down);
+    }
+
     std::unique_ptr<SettingsWindow> window;
 };
 
@@ -148,6 +157,24 @@ TEST_F(SettingsWindowTest, TheWriteModeAndCopiesFolderReachTheModelAndDefaults)
     EXPECT_EQ(saving().shownFolder(), copies) << "the folder comes back with the mode";
 }
 
+TEST_F(SettingsWindowTest, EscapeAndCtrlWCloseTheWindowWhichOpensCentredOverItsOwner)
+{
+    for (const QKeyCombination key : {QKeyCombination(Qt::Key_Escape), Qt::CTRL | Qt::Key_W}) {
+        window->present(SettingsTab::pairing);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(field("frontSuffix"), key.key(), key.keyboardModifiers());
+        EXPECT_FALSE(window->isVisible()) << QKeySequence(key).toString().toStdString();
+    }
+
+    QWidget owner;
+    owner.setGeometry(20, 20, 700, 520);
+    owner.show();
+    SettingsWindow owned(*model, SettingsTab::saving, &owner);
+    owned.present(SettingsTab::saving);
+    // Within a window frame's width: the frame is known only once the window is shown.
+    EXPECT_LE((owned.frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 8);
+}
+
 struct FillCase {
     qint64 month;
     qint64 day;
@@ -162,8 +189,8 @@ TEST_P(UnknownParts, ThePickersSetTheFillAndTheExample)
     auto* month = window->findChild<QComboBox*>("unknownMonth");
     auto* day = window->findChild<QComboBox*>("unknownDay");
     if (GetParam().month >= 1 && GetParam().month <= 12) {
-        month->activated(int(GetParam().month - 1));
-        day->activated(int(GetParam().day - 1));
+        choose(month, int(GetParam().month - 1));
+        choose(day, int(GetParam().day - 1));
     } else {
         model->setUnknownMonth(GetParam().month);
         model->setUnknownDay(GetParam().day);

@@ -82,8 +82,8 @@ TEST_F(HeaderBarTest, OnePrintDisablesBothArrows)
     HeaderBar& bar = show<HeaderBar>();
     EXPECT_FALSE(bar.previousButton()->isEnabled());
     EXPECT_FALSE(bar.nextButton()->isEnabled());
-    EXPECT_EQ(bar.previousButton()->toolTip(), "Previous photo (← or ⌘[)");
-    EXPECT_EQ(bar.nextButton()->toolTip(), "Next photo (→ or ⌘])");
+    EXPECT_EQ(bar.previousButton()->toolTip(), "Previous photo (← or Ctrl+[)");
+    EXPECT_EQ(bar.nextButton()->toolTip(), "Next photo (→ or Ctrl+])");
 }
 
 TEST_F(HeaderBarTest, TheFolderMenuListsTheFirstEightRecentFoldersAndOpensThem)
@@ -121,5 +121,5 @@ TEST_F(HeaderBarTest, TheSettingsButtonAsksForTheSettings)
     QSignalSpy asked(&bar, &HeaderBar::settingsRequested);
     QTest::mouseClick(bar.settingsButton(), Qt::LeftButton);
     EXPECT_EQ(asked.size(), 1);
-    EXPECT_EQ(bar.settingsButton()->toolTip(), "Settings (⌘,)");
+    EXPECT_EQ(bar.settingsButton()->toolTip(), "Settings (Ctrl+,)");
 }

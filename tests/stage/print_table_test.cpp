@@ -7,7 +7,11 @@
 #include "stage/rotate_row.h"
 #include "stage_fixture.h"
 #include "theme/symbol_button.h"
+#include "theme/theme.h"
 
+#include <QAccessible>
+#include <QFileInfo>
+#include <QFontMetricsF>
 #include <QSignalSpy>
 
 using namespace corvalen;
@@ -72,6 +76,14 @@ TEST_F(PrintTableTest, ClickingEitherSideAsksToLiftItAndClickingTheLiftedOneAsks
     EXPECT_EQ(front->toolTip(), "Click to enlarge");
     EXPECT_EQ(front->accessibleName(), "Enlarge the front");
     EXPECT_EQ(back->accessibleName(), "Enlarge the back");
+    QAccessibleInterface* frontElement = QAccessible::queryAccessibleInterface(front);
+    ASSERT_TRUE(frontElement);
+    EXPECT_EQ(frontElement->role(), QAccessible::Button);
+    EXPECT_EQ(frontElement->text(QAccessible::Value), QFileInfo(front->file()).fileName());
+    ASSERT_TRUE(frontElement->actionInterface());
+    frontElement->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(requests.size(), 1) << "pressing the element lifts the side, as its label says";
+    requests.clear();
     clickPaper(front);
     clickPaper(back);
     ASSERT_EQ(requests.size(), 2);
@@ -131,6 +143,7 @@ TEST_F(PrintTableTest, APrintWithoutABackHasOneFixedSideAndTheHint)
     EXPECT_EQ(front->geometry(), table.slots()->rect());
     clickPaper(front);
     EXPECT_EQ(requests.size(), 0);
+    EXPECT_NE(QAccessible::queryAccessibleInterface(front)->role(), QAccessible::Button);
 
     QTest::mouseMove(front, front->rect().center());
     EXPECT_FALSE(front->isHovering() && front->scale() != 1) << "no hover scale without a click action";
@@ -200,8 +213,13 @@ TEST_F(PrintTableTest, AnAutomaticTurnShowsTheSparklesUntilTurnedByHand)
     RotateRow* row = table.rotateRow();
     EXPECT_TRUE(row->showsBadge(PrintSide::front));
     EXPECT_FALSE(row->showsBadge(PrintSide::back));
-    const QRect capsule = row->controls(PrintSide::front)->geometry();
-    EXPECT_GT(row->badgeRect(PrintSide::front).center().x(), capsule.center().x() + capsule.width() / 2 - 8);
+    RotateControls* controls = row->controls(PrintSide::front);
+    const QRectF capsule = QRectF(controls->capsule().translated(controls->pos()));
+    const QRectF badge = row->badgeRect(PrintSide::front);
+    // Trailing-aligned with the capsule, then moved 18 points on: just outside it, on its centre line.
+    EXPECT_DOUBLE_EQ(badge.right() - capsule.right(), 18);
+    EXPECT_GT(badge.left(), capsule.right());
+    EXPECT_NEAR(badge.center().y(), capsule.center().y(), 0.5);
     model->rotateLeft(PrintSide::front);
     EXPECT_FALSE(row->showsBadge(PrintSide::front));
 }
@@ -219,10 +237,20 @@ TEST_F(PrintTableTest, AFileTheLoaderCannotReadShowsAPaleSheetOfBoundedSize)
     const QRectF sheet = front->paperRect(front->rect());
     EXPECT_EQ(sheet.size(), QSizeF(420, 300));
     EXPECT_EQ(table.captionRow()->name(), "broken_a.jpg");
-    // The sheet is drawn with the file's name on it.
-    const QImage picture = table.slots()->grab().toImage();
-    EXPECT_NE(picture.pixelColor(sheet.center().toPoint() + QPoint(0, -40)),
-              picture.pixelColor(QPoint(5, 5)));
+    // The sheet says so, in words as wide as the text: the columns of the sheet's middle band with ink.
+    EXPECT_EQ(front->missingText(), "Couldn't read broken_a.jpg");
+    // The table paints its sides: its picture, cut to the front's place on it.
+    const QImage picture = table.slots()->grab(QRect(front->mapTo(table.slots(), QPoint(0, 0)), front->size())).toImage();
+    const QColor fill = picture.pixelColor(sheet.center().toPoint() + QPoint(0, -40));
+    int left = picture.width(), right = -1;
+    for (int x = int(sheet.left()) + 2; x < int(sheet.right()) - 2; ++x)
+        for (int y = int(sheet.center().y()) - 8; y <= int(sheet.center().y()) + 8; ++y)
+            if (picture.pixelColor(x, y) != fill) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    const double wanted = QFontMetricsF(Theme::font(Theme::TextStyle::caption)).horizontalAdvance(front->missingText());
+    EXPECT_NEAR(right - left, wanted, wanted * 0.1);
 }
 
 TEST_F(PrintTableTest, TheTableIsEmptyWithoutACurrentPrint)

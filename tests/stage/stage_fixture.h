@@ -28,8 +28,12 @@ protected:
         return *view;
     }
 
-    // Lets queued reactions and paints run.
-    static void settle() { QTest::qWait(30); }
+    // Runs the queued reactions (layouts, updates, queued calls) now, rather than sleeping on them.
+    static void settle()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
 
     std::unique_ptr<QWidget> window;
 };

@@ -5,6 +5,7 @@
 #include "stage/welcome_view.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QPushButton>
 
 namespace corvalen::test {
@@ -44,8 +45,12 @@ TEST_F(WelcomeViewTest, ListsTheFirstFiveRecentFoldersAndOpensOne)
     makePrints(1);
     model.open(scans());
     welcome.show();
-    welcome.findChildren<QAbstractButton*>("recentFolder").at(1)->click();
+    QPointer<QAbstractButton> clicked = welcome.findChildren<QAbstractButton*>("recentFolder").at(1);
+    clicked->click();
     EXPECT_EQ(model.folder(), folders.at(7));
+    EXPECT_TRUE(clicked) << "a row is not deleted inside its own click";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(clicked) << "but once it is over";
 }
 
 TEST_F(WelcomeViewTest, TheEmptyFolderScreenNamesTheFolderAndOffersAnother)

@@ -8,10 +8,18 @@
 #include "theme/theme.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
 
 namespace corvalen {
 namespace {
@@ -48,6 +56,36 @@ TEST(Theme, ColoursFollowTheWindowLightness)
     EXPECT_EQ(Theme::accent.resolve(darkPalette()), QColor(0xD4A843));
     EXPECT_EQ(Theme::paper.resolve(darkPalette()), QColor(0xF7F4EE));
     EXPECT_EQ(Theme::warning.resolve(darkPalette()), QColor(0xE39264));
+}
+
+double contrast(QColor a, QColor b)
+{
+    const auto luminance = [](QColor c) {
+        const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(Theme, TextOnTheAccentIsReadableInBothAppearances)
+{
+    for (const QPalette& palette : {lightPalette(), darkPalette()}) {
+        QPushButton button("Save and Next");
+        button.setPalette(palette);
+        PrimaryButtonStyle::apply(&button);
+        button.resize(button.sizeHint());
+        const QImage face = button.grab().toImage();
+        const QColor accent = Theme::accent.resolve(palette);
+        // The label's darkest or lightest pixel against the face, as the user sees it.
+        double best = 0;
+        const int inset = 8; // inside the rounded face
+        for (int y = inset; y < face.height() - inset; ++y)
+            for (int x = inset; x < face.width() - inset; ++x)
+                best = std::max(best, contrast(face.pixelColor(x, y), accent));
+        EXPECT_GE(best, 4.5) << (Theme::isDark(palette) ? "dark" : "light");
+        EXPECT_GE(contrast(Theme::onAccent.resolve(palette), accent), 4.5);
+    }
 }
 
 TEST(Theme, WidgetsRepaintInTheNewAppearance)
@@ -89,10 +127,48 @@ TEST(Theme, TextStylesArePixelSizes)
     EXPECT_EQ(Theme::font(Theme::TextStyle::caption, QFont::Medium).weight(), QFont::Medium);
 }
 
+// An installed font whose digits are not all as wide, so that the font's own widths would differ.
+std::optional<QFont> proportionalFigures()
+{
+    for (const QString& family : QFontDatabase::families()) {
+        QFont font(family);
+        font.setPixelSize(15);
+        const QFontMetricsF metrics(font);
+        if (QFontInfo(font).family() == family && metrics.horizontalAdvance('1') != metrics.horizontalAdvance('8'))
+            return font;
+    }
+    return std::nullopt;
+}
+
 TEST(Theme, MonospacedDigitsTakeEqualCells)
 {
-    const QFont font = Theme::font(Theme::TextStyle::title3);
-    EXPECT_DOUBLE_EQ(Theme::monospacedDigitsWidth(font, "1111"), Theme::monospacedDigitsWidth(font, "8888"));
+    const auto font = proportionalFigures();
+    if (!font)
+        GTEST_SKIP() << "no font with proportional figures is installed";
+    const QFontMetricsF metrics(*font);
+    double widest = 0;
+    for (char digit = '0'; digit <= '9'; ++digit)
+        widest = std::max(widest, metrics.horizontalAdvance(QChar(digit)));
+    ASSERT_NE(metrics.horizontalAdvance("1111"), metrics.horizontalAdvance("8888"));
+    EXPECT_DOUBLE_EQ(Theme::monospacedDigitsWidth(*font, "1111"), 4 * widest);
+    EXPECT_DOUBLE_EQ(Theme::monospacedDigitsWidth(*font, "8888"), 4 * widest);
+}
+
+TEST(Theme, StandardControlsTakeTheBodySizeWhateverTheDesktopFont)
+{
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPixelSize(22);
+    QApplication::setFont(large);
+    Theme::useControlFonts();
+    QPushButton skip("Skip");
+    QRadioButton mode("Copy to a folder");
+    QComboBox month;
+    for (QWidget* control : std::initializer_list<QWidget*>{&skip, &mode, &month}) {
+        control->ensurePolished(); // class fonts are taken when a widget is polished, before it shows
+        EXPECT_EQ(control->font().pixelSize(), 13) << control->metaObject()->className();
+    }
+    QApplication::setFont(before);
 }
 
 TEST(Theme, SymbolsAreTintedAtThePixelRatio)

@@ -273,9 +273,10 @@ TEST_F(UpdateInstallerTest, GoodArchiveIsSwappedInAndRelaunchedOnceTheOldProcess
     QTest::qWait(500);
     EXPECT_FALSE(QFile::exists(marker())) << "the waiter must wait for the process";
     sleeper.kill();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker()); }, 10000));
-    QTest::qWait(100);
-    EXPECT_EQ(readFile(marker()), "relaunched 2.0 " + runningApp().toUtf8() + "/bin/corvalen\n");
+    // The relaunched copy may still be writing its line when the file appears.
+    const QByteArray relaunched = "relaunched 2.0 " + runningApp().toUtf8() + "/bin/corvalen\n";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker()) && readFile(marker()) == relaunched; }, 10000))
+        << readFile(marker()).toStdString();
 }
 
 TEST_F(UpdateInstallerTest, ArchiveThatFailsItsCheckLeavesTheRunningCopyAlone)
