@@ -221,8 +221,10 @@ void Filmstrip::startLoad(int position, Card& card)
     card.asked = true;
     const QFuture<QImage> load = m_model.images().loadThumbnail(card.url);
     if (load.isFinished()) {
+        // Ready from the cache: a prefetch got there first. Nothing else repaints the card.
         if (load.resultCount() > 0)
             card.image = load.result();
+        updateCard(position);
         return;
     }
     card.watcher = new QFutureWatcher<QImage>(this);
@@ -237,9 +239,14 @@ void Filmstrip::startLoad(int position, Card& card)
         const QFuture<QImage> done = watcher->future();
         if (!done.isCanceled() && done.resultCount() > 0)
             found->image = done.result();
-        update(cardRect(position).toAlignedRect().adjusted(-2, -2, 2, 2));
+        updateCard(position);
     });
     watcher->setFuture(load);
+}
+
+void Filmstrip::updateCard(int position)
+{
+    update(cardRect(position).toAlignedRect().adjusted(-2, -2, 2, 2));
 }
 
 void Filmstrip::dropCard(Card& card)

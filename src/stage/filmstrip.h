@@ -86,6 +86,7 @@ private:
     void syncCards();
     void startDueLoads();
     void startLoad(int position, Card& card);
+    void updateCard(int position);
     void dropCard(Card& card);
     void dropAllCards();
     void paintCard(QPainter& painter, int position, Card& card);

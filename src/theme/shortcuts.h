@@ -15,7 +15,7 @@ QKeySequence nextPhoto();
 QKeySequence useLastDate();
 QKeySequence moveToTrash();
 
-// The platform's own text of a sequence: "Ctrl+[" on Linux, "⌘[" on macOS.
+// The platform's own text of a sequence, as the menus show it ("Ctrl+[" here).
 QString text(const QKeySequence& sequence);
 
 } // namespace Shortcuts

@@ -308,6 +308,26 @@ protected:
         return showing;
     }
 
+    // Ctrl+O, the folder's path typed into the dialog, Return.
+    void openScansWithTheDialog() const
+    {
+        key("ctrl+o");
+        ASSERT_TRUE(waitFor([&] { return activeTitle() == "Choose a folder of scanned photos."; }));
+        type(scans());
+        key("Return");
+        // The path's completion list may take the first Return: the dialog then stays up.
+        QElapsedTimer sinceReturn;
+        sinceReturn.start();
+        const bool opened = waitFor([&] {
+            if (sinceReturn.elapsed() > 3000 && activeTitle() == "Choose a folder of scanned photos.") {
+                key("Return");
+                sinceReturn.restart();
+            }
+            return activeWindow() == mainWindow() && activeTitle() == "scans";
+        });
+        ASSERT_TRUE(opened) << "the folder did not open";
+    }
+
     void expectEveryCardInViewShowsItsPrint(const char* when) const
     {
         int inView = 0;
@@ -326,21 +346,7 @@ protected:
 TEST_F(RealWindowTest, AFolderIsDatedWithTheKeyboardAndBrowsingLeavesTheDatesAlone)
 {
     startApp();
-    key("ctrl+o");
-    ASSERT_TRUE(waitFor([&] { return activeTitle() == "Choose a folder of scanned photos."; }));
-    type(scans());
-    key("Return");
-    // The path's completion list may take the first Return: the dialog then stays up.
-    QElapsedTimer sinceReturn;
-    sinceReturn.start();
-    const bool opened = waitFor([&] {
-        if (sinceReturn.elapsed() > 3000 && activeTitle() == "Choose a folder of scanned photos.") {
-            key("Return");
-            sinceReturn.restart();
-        }
-        return activeWindow() == mainWindow() && activeTitle() == "scans";
-    });
-    ASSERT_TRUE(opened) << "the folder did not open";
+    ASSERT_NO_FATAL_FAILURE(openScansWithTheDialog());
     // At once, as a user does: the Year field must already have the focus.
     type("1972");
     key("Return");
@@ -394,6 +400,14 @@ TEST_F(RealWindowTest, AFolderIsDatedWithTheKeyboardAndBrowsingLeavesTheDatesAlo
     key("Return");
     EXPECT_TRUE(waitFor([&] { return dateIn(4).startsWith("1985:06:15"); })) << dateIn(4).toStdString();
     expectEveryCardInViewShowsItsPrint("after the folder reopened");
+}
+
+// The folder's prefetch may decode the thumbnails before the strip asks: they must be drawn all the same.
+TEST_F(RealWindowTest, AFreshFolderShowsTheThumbnailsInViewWithoutAScrollOrASave)
+{
+    startApp();
+    ASSERT_NO_FATAL_FAILURE(openScansWithTheDialog());
+    expectEveryCardInViewShowsItsPrint("after the folder opened, before any save");
 }
 
 } // namespace
