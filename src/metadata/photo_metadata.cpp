@@ -4,8 +4,12 @@
 #include "metadata/heif_rewriter.h"
 #include "metadata/image_format.h"
 #include "metadata/metadata_reader.h"
+#include "metadata/png_chunk_copier.h"
 #include "metadata/tag_table.h"
+#include "metadata/tiff_directory_editor.h"
 #include "storage/atomic_file.h"
+#include "storage/file_pieces.h"
+#include "storage/mapped_file.h"
 
 #include <QFile>
 
@@ -53,14 +57,42 @@ void writeDestination(const QString& destinationPath, const QByteArray& bytes, c
     }
 }
 
+void writeDestination(const QString& destinationPath, const FilePieces& pieces, const QString& sourcePath)
+{
+    try {
+        AtomicFile::write(destinationPath, pieces);
+    } catch (const AtomicFile::Refused&) {
+        throw MetadataError(MetadataError::Kind::writeFailed, sourcePath);
+    }
+}
+
+// Checked first: rename(2) would replace a read-only file in a writable folder.
+void checkMayWrite(const QString& filePath)
+{
+    if (!AtomicFile::userMayWrite(filePath) && QFile::exists(filePath))
+        throw MetadataError(MetadataError::Kind::writeFailed, filePath);
+}
+
 void rewriteInPlace(const TagPlan& plan, const QString& filePath)
 {
     if (plan.isEmpty())
         return;
-    // Checked first: rename(2) would replace a read-only file in a writable folder.
-    if (!AtomicFile::userMayWrite(filePath) && QFile::exists(filePath))
-        throw MetadataError(MetadataError::Kind::writeFailed, filePath);
+    checkMayWrite(filePath);
     apply(plan, filePath, filePath);
+}
+
+// A TIFF whose last save only appended directories gets back the bytes it had before it.
+bool restoreAppendedTiff(const MetadataSnapshot& snapshot, const QString& filePath)
+{
+    std::optional<MappedFile> mapped = MappedFile::open(filePath);
+    if (!mapped || detectImageFormat(mapped->bytes().left(4096)) != ImageFormat::tiff)
+        return false;
+    const std::optional<FilePieces> prior = TiffDirectoryEditor::priorVersion(*mapped, filePath, snapshot);
+    if (!prior)
+        return false;
+    checkMayWrite(filePath);
+    writeDestination(filePath, *prior, filePath);
+    return true;
 }
 
 } // namespace
@@ -150,7 +182,8 @@ void writeInPlace(const MetadataWrite& write, const QString& filePath)
 
 void restore(const MetadataSnapshot& snapshot, const QString& filePath)
 {
-    rewriteInPlace(plan(snapshot), filePath);
+    if (!restoreAppendedTiff(snapshot, filePath))
+        rewriteInPlace(plan(snapshot), filePath);
 }
 
 void write(const MetadataWrite& write, const QString& sourcePath, const QString& destinationPath)
@@ -160,14 +193,29 @@ void write(const MetadataWrite& write, const QString& sourcePath, const QString&
 
 void apply(const TagPlan& plan, const QString& sourcePath, const QString& destinationPath)
 {
-    const QByteArray bytes = readWhole(sourcePath);
-    const std::optional<ImageFormat> format = detectImageFormat(bytes);
+    // Mapped, so that a large TIFF or PNG is read no further than its metadata.
+    const std::optional<MappedFile> mapped = MappedFile::open(sourcePath);
+    if (!mapped)
+        throw MetadataError(MetadataError::Kind::unreadable, sourcePath);
+    const std::optional<ImageFormat> format = detectImageFormat(mapped->bytes().left(4096));
     if (!format)
         throw MetadataError(MetadataError::Kind::unsupportedFormat, sourcePath);
+    const auto savePieces = [&](const FilePieces& pieces) { writeDestination(destinationPath, pieces, sourcePath); };
     if (plan.isEmpty()) {
-        writeDestination(destinationPath, bytes, sourcePath);
+        FilePieces copy(sourcePath);
+        copy.appendRange(0, mapped->size());
+        savePieces(copy);
         return;
     }
+    if (*format == ImageFormat::tiff) {
+        if (const std::optional<FilePieces> edited = TiffDirectoryEditor::edit(mapped->bytes(), sourcePath, plan)) {
+            savePieces(*edited);
+            return;
+        }
+    }
+    if (*format == ImageFormat::png && PngChunkCopier::rewrite(sourcePath, plan, sourcePath, savePieces))
+        return;
+    const QByteArray bytes = readWhole(sourcePath);
     const auto save = [&](const QByteArray& rewritten) { writeDestination(destinationPath, rewritten, sourcePath); };
     if (*format == ImageFormat::heif)
         save(HeifRewriter::rewrite(bytes, plan, sourcePath));
