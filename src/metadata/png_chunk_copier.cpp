@@ -146,7 +146,8 @@ bool PngChunkCopier::rewrite(const QString& sourcePath, const PhotoMetadata::Tag
                              const std::function<void(const FilePieces&)>& save)
 {
     QFile file(sourcePath);
-    if (!file.open(QIODevice::ReadOnly))
+    // Unbuffered: the chunk headers are a few bytes each, far apart.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw MetadataError(MetadataError::Kind::unreadable, origin);
     const std::optional<std::vector<Chunk>> chunks = chunksOf(file);
     if (!chunks || chunks->empty() || chunks->front().type != "IHDR")
