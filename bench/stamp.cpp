@@ -304,6 +304,14 @@ Result measure(const QString& root, const Format& format)
             QDir(folder).removeRecursively();
         }
     }
+    // BENCH_SAMPLES=1 prints every turn's figure of each side: ours, dd, exiv2, ExifTool.
+    if (qEnvironmentVariableIsSet("BENCH_SAMPLES")) {
+        for (size_t side = 0; side < sides.size(); ++side) {
+            std::printf("  side %zu:", side);
+            for (double t : times[side]) std::printf(" %.0f", t);
+            std::printf("\n");
+        }
+    }
     const auto figure = [&](size_t side) { return failed[side] ? std::nullopt : std::optional(median(times[side])); };
 
     // One save in a process of its own, for its peak resident memory.
