@@ -488,7 +488,7 @@ std::optional<FilePieces> TiffDirectoryEditor::edit(const QByteArray& tiff, cons
         return editedFile(tiff, sourcePath, plan);
     } catch (const Unsupported&) {
     } catch (const Exiv2::AnyError&) {
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) { // what Exiv2 lets through from below, such as bad_alloc
     }
     return std::nullopt;
 }
@@ -522,6 +522,7 @@ std::optional<FilePieces> TiffDirectoryEditor::priorVersion(MappedFile& file, co
         return pieces;
     } catch (const Unsupported&) {
     } catch (const Exiv2::AnyError&) {
+    } catch (const std::exception&) {
     }
     return std::nullopt;
 }
