@@ -81,20 +81,6 @@ void rewriteInPlace(const TagPlan& plan, const QString& filePath)
     apply(plan, filePath, filePath);
 }
 
-// A TIFF whose last save only appended directories gets back the bytes it had before it.
-bool restoreAppendedTiff(const MetadataSnapshot& snapshot, const QString& filePath)
-{
-    std::optional<MappedFile> mapped = MappedFile::open(filePath);
-    if (!mapped || detectImageFormat(mapped->bytes().left(4096)) != ImageFormat::tiff)
-        return false;
-    const std::optional<FilePieces> prior = TiffDirectoryEditor::priorVersion(*mapped, filePath, snapshot);
-    if (!prior)
-        return false;
-    checkMayWrite(filePath);
-    writeDestination(filePath, *prior, filePath);
-    return true;
-}
-
 } // namespace
 
 TagPlan plan(const MetadataWrite& write)
@@ -178,6 +164,19 @@ bool hasCaptureDate(const QString& filePath)
 void writeInPlace(const MetadataWrite& write, const QString& filePath)
 {
     rewriteInPlace(plan(write), filePath);
+}
+
+bool restoreAppendedTiff(const MetadataSnapshot& snapshot, const QString& filePath)
+{
+    std::optional<MappedFile> mapped = MappedFile::open(filePath);
+    if (!mapped || detectImageFormat(mapped->bytes().left(4096)) != ImageFormat::tiff)
+        return false;
+    const std::optional<FilePieces> prior = TiffDirectoryEditor::priorVersion(*mapped, filePath, snapshot);
+    if (!prior)
+        return false;
+    checkMayWrite(filePath);
+    writeDestination(filePath, *prior, filePath);
+    return true;
 }
 
 void restore(const MetadataSnapshot& snapshot, const QString& filePath)
