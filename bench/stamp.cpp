@@ -30,7 +30,7 @@ using namespace corvalen;
 
 namespace {
 
-constexpr int turns = 5;
+constexpr int turns = 7;
 constexpr int width = 6000;
 constexpr int height = 4000;
 // What a save may hold in memory beside the metadata, whatever the file's size.

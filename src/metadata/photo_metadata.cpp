@@ -192,21 +192,27 @@ void write(const MetadataWrite& write, const QString& sourcePath, const QString&
 
 void apply(const TagPlan& plan, const QString& sourcePath, const QString& destinationPath)
 {
-    // Mapped, so that a large TIFF or PNG is read no further than its metadata.
+    // Mapped, so that a large TIFF or PNG is read no further than its metadata; a file that cannot be
+    // mapped is read whole.
     const std::optional<MappedFile> mapped = MappedFile::open(sourcePath);
-    if (!mapped)
-        throw MetadataError(MetadataError::Kind::unreadable, sourcePath);
-    const std::optional<ImageFormat> format = detectImageFormat(mapped->bytes().left(4096));
+    const QByteArray whole = mapped ? QByteArray() : readWhole(sourcePath);
+    const QByteArray head = mapped ? mapped->bytes().left(4096) : whole;
+    const std::optional<ImageFormat> format = detectImageFormat(head);
     if (!format)
         throw MetadataError(MetadataError::Kind::unsupportedFormat, sourcePath);
+    const auto save = [&](const QByteArray& rewritten) { writeDestination(destinationPath, rewritten, sourcePath); };
     const auto savePieces = [&](const FilePieces& pieces) { writeDestination(destinationPath, pieces, sourcePath); };
     if (plan.isEmpty()) {
+        if (!mapped) {
+            save(whole);
+            return;
+        }
         FilePieces copy(sourcePath);
         copy.appendRange(0, mapped->size());
         savePieces(copy);
         return;
     }
-    if (*format == ImageFormat::tiff) {
+    if (mapped && *format == ImageFormat::tiff) {
         if (const std::optional<FilePieces> edited = TiffDirectoryEditor::edit(mapped->bytes(), sourcePath, plan)) {
             savePieces(*edited);
             return;
@@ -214,8 +220,7 @@ void apply(const TagPlan& plan, const QString& sourcePath, const QString& destin
     }
     if (*format == ImageFormat::png && PngChunkCopier::rewrite(sourcePath, plan, sourcePath, savePieces))
         return;
-    const QByteArray bytes = readWhole(sourcePath);
-    const auto save = [&](const QByteArray& rewritten) { writeDestination(destinationPath, rewritten, sourcePath); };
+    const QByteArray bytes = mapped ? readWhole(sourcePath) : whole;
     if (*format == ImageFormat::heif)
         save(HeifRewriter::rewrite(bytes, plan, sourcePath));
     else
