@@ -8,6 +8,8 @@
 
 #include <zlib.h>
 
+#include <unistd.h>
+
 #include <vector>
 
 namespace corvalen {
@@ -52,19 +54,18 @@ QByteArray chunk(const QByteArray& type, const QByteArray& data)
 std::optional<std::vector<Chunk>> chunksOf(QFile& file)
 {
     const qint64 size = file.size();
-    if (size < qint64(signature.size()) || file.read(8) != signature)
+    const int fd = file.handle();
+    char head[8];
+    if (size < qint64(signature.size()) || ::pread(fd, head, 8, 0) != 8 || QByteArray(head, 8) != signature)
         return std::nullopt;
     std::vector<Chunk> chunks;
     for (qint64 pos = signature.size(); pos < size;) {
-        if (size - pos < framing || !file.seek(pos))
+        if (size - pos < framing || ::pread(fd, head, 8, pos) != 8)
             return std::nullopt;
-        const QByteArray head = file.read(8);
-        if (head.size() != 8)
-            return std::nullopt;
-        const qint64 dataSize = qFromBigEndian<quint32>(head.constData());
+        const qint64 dataSize = qFromBigEndian<quint32>(head);
         if (dataSize > size - pos - framing)
             return std::nullopt;
-        chunks.push_back({pos, head.mid(4, 4), dataSize});
+        chunks.push_back({pos, QByteArray(head + 4, 4), dataSize});
         pos = chunks.back().end();
     }
     return chunks;
@@ -146,7 +147,7 @@ bool PngChunkCopier::rewrite(const QString& sourcePath, const PhotoMetadata::Tag
                              const std::function<void(const FilePieces&)>& save)
 {
     QFile file(sourcePath);
-    // Unbuffered: the chunk headers are a few bytes each, far apart.
+    // Unbuffered: the chunk headers are a few bytes each, far apart, read by their offsets.
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw MetadataError(MetadataError::Kind::unreadable, origin);
     const std::optional<std::vector<Chunk>> chunks = chunksOf(file);
