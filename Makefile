@@ -30,7 +30,10 @@ test-asan: build-asan
 
 bench: build
 	cmake --build build --target benchmarks -j $(JOBS)
-	@for b in build/bin/bench_*; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b" || exit 1; done
+	@failed=""; for b in build/bin/bench_*; do [ -x "$$b" ] || continue; echo "== $$b"; \
+		"$$b" || failed="$$failed $${b##*/}"; done; \
+	if [ -n "$$failed" ]; then echo "== goals missed or benchmarks failed:$$failed"; exit 1; fi; \
+	echo "== every benchmark met its goals"
 
 screenshots: build
 	cmake --build build --target screenshots -j $(JOBS)

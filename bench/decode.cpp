@@ -36,6 +36,15 @@ constexpr int repetitions = 5;
 constexpr int previewRepetitions = 9;
 constexpr int folderSize = 600;
 
+// Every goal printed as met; main exits 1 otherwise.
+bool allMet = true;
+
+bool noted(bool met)
+{
+    allMet = allMet && met;
+    return met;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -81,6 +90,38 @@ std::pair<double, double> pairedMs(const std::function<void()>& ours, const std:
         theirsMs.push_back(medianMs(theirs, 1));
     }
     return {median(oursMs), median(theirsMs)};
+}
+
+// Processor time used so far, in milliseconds: this process's, every thread's, or its waited-for
+// children's.
+double cpuMs(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+struct PairedTimes {
+    double oursMs, theirsMs, oursCpuMs, theirsCpuMs;
+};
+
+// As pairedMs, with the processor time of each side beside its wall time: ours in this process, the
+// tool's in the child.
+PairedTimes pairedTimes(const std::function<void()>& ours, const std::function<void()>& theirs, int runs)
+{
+    ours();
+    theirs();
+    std::vector<double> oursMs, theirsMs, oursCpu, theirsCpu;
+    for (int i = 0; i < runs; ++i) {
+        const double selfBefore = cpuMs(RUSAGE_SELF);
+        oursMs.push_back(medianMs(ours, 1));
+        oursCpu.push_back(cpuMs(RUSAGE_SELF) - selfBefore);
+        const double childrenBefore = cpuMs(RUSAGE_CHILDREN);
+        theirsMs.push_back(medianMs(theirs, 1));
+        theirsCpu.push_back(cpuMs(RUSAGE_CHILDREN) - childrenBefore);
+    }
+    return {median(oursMs), median(theirsMs), median(oursCpu), median(theirsCpu)};
 }
 
 // A print-like scan: soft gradients, shapes and a little grain.
@@ -147,7 +188,7 @@ QImage backImage(int seed)
 void report(const char* what, double ours, const char* otherName, double other, double goal, bool goalBelow)
 {
     const double ratio = ours / other;
-    const bool met = goalBelow ? ratio < goal : ratio <= goal;
+    const bool met = noted(goalBelow ? ratio < goal : ratio <= goal);
     std::printf("  %-34s %8.1f ms   %-14s %8.1f ms   ratio %.2f (goal %s %.2f: %s)\n", what, ours, otherName, other,
                 ratio, goalBelow ? "<" : "<=", goal, met ? "met" : "MISSED");
 }
@@ -242,7 +283,7 @@ void benchmarkFolder(const QStringList& scans, QTemporaryDir& dir)
                 folderSize / oneThread.elapsedMs * 1000);
     std::printf("  %-34s %8.0f ms   %5.1f a second   %.1fx faster (goal >= 5.0x: %s)\n",
                 qPrintable(QString("loader, %1 workers").arg(loader.thumbnailWorkers())), workers.elapsedMs,
-                folderSize / workers.elapsedMs * 1000, speedUp, speedUp >= 5 ? "met" : "MISSED");
+                folderSize / workers.elapsedMs * 1000, speedUp, noted(speedUp >= 5) ? "met" : "MISSED");
     std::printf("  GUI thread, worst lateness of a 10 ms timer: %.1f ms idle, %.1f ms during the one-thread run, "
                 "%.1f ms during the loader's\n",
                 idle.worstLateMs, oneThread.worstLateMs, workers.worstLateMs);
@@ -261,10 +302,15 @@ void benchmarkDecoding(const QStringList& plain, const QStringList& embedded, QT
             std::printf(" %s (%.1f MB)\n", qPrintable(QFileInfo(file).fileName()), QFileInfo(file).size() / 1e6);
             std::fflush(stdout);
             const auto preview = [&] { ImageLoader::downsampled(file, 4000); };
-            const auto [ours, djpeg] =
-                pairedMs(preview, tool("djpeg", {"-outfile", QProcess::nullDevice(), file}), previewRepetitions);
-            report("preview 4000 / full djpeg decode", ours, "djpeg", djpeg, 0.9, false);
-            previewRatios.push_back(ours / djpeg);
+            const PairedTimes times =
+                pairedTimes(preview, tool("djpeg", {"-outfile", QProcess::nullDevice(), file}), previewRepetitions);
+            report("preview 4000 / full djpeg decode", times.oursMs, "djpeg", times.theirsMs, 0.9, false);
+            // The preview spreads its decode over threads, djpeg runs on one: the processor time tells
+            // what the wall time hides.
+            std::printf("  %-34s %8.1f ms   %-14s %8.1f ms   ratio %.2f (processor time, every thread)\n",
+                        "  processor time", times.oursCpuMs, "djpeg", times.theirsCpuMs,
+                        times.oursCpuMs / times.theirsCpuMs);
+            previewRatios.push_back(times.oursMs / times.theirsMs);
             const auto [oursAgain, vips] =
                 pairedMs(preview, tool("vipsthumbnail", {file, "-s", "4000", "-o", dir.filePath("vips-%s.v")}));
             report("preview 4000 / vipsthumbnail 4000", oursAgain, "vipsthumbnail", vips, 1.0, true);
@@ -272,7 +318,7 @@ void benchmarkDecoding(const QStringList& plain, const QStringList& embedded, QT
             if (files == &embedded) {
                 const double ms = medianMs(thumbnail);
                 std::printf("  %-34s %8.2f ms   (goal < 5 ms: %s)\n", "thumbnail from embedded", ms,
-                            ms < 5 ? "met" : "MISSED");
+                            noted(ms < 5) ? "met" : "MISSED");
             } else {
                 const auto [eighth, djpegEighth] =
                     pairedMs(thumbnail, tool("djpeg", {"-scale", "1/8", "-outfile", QProcess::nullDevice(), file}));
@@ -285,7 +331,7 @@ void benchmarkDecoding(const QStringList& plain, const QStringList& embedded, QT
     }
     const double previewRatio = median(previewRatios);
     std::printf(" preview 4000 / full djpeg decode, median over the scans: %.2f (goal <= 0.90: %s)\n", previewRatio,
-                previewRatio <= 0.9 ? "met" : "MISSED");
+                noted(previewRatio <= 0.9) ? "met" : "MISSED");
 }
 
 void benchmarkRecognition(QTemporaryDir& dir)
@@ -359,5 +405,6 @@ int main(int argc, char** argv)
         benchmarkFolder(plain, dir);
     if (wanted("recognition"))
         benchmarkRecognition(dir);
-    return 0;
+    std::printf("%s\n", allMet ? "All goals met." : "Some goals MISSED.");
+    return allMet ? 0 : 1;
 }

@@ -160,5 +160,5 @@ int main(int argc, char** argv)
     std::printf("one frame: %.1f ms; 20,000 against 100: %.2f\n", frameMs, ratio);
     const bool met = small.median < frameMs && large.median < frameMs && ratio < 2.0;
     std::printf("goal (both below one frame, ratio under 2): %s\n", met ? "met" : "MISSED");
-    return 0;
+    return met ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 // Start-up: from starting the executable until the main window has painted its first frame, with a
 // folder of 1,000 pairs reopened, against a minimal Qt Widgets program that opens one empty window.
+// Two folders: small 64 × 48 files, and real 24-megapixel scans (6000 × 4000 JPEGs, hard links of one
+// front and one back), whose two previews are decoded before the first frame. Exits 1 on a miss.
 
 #include "defaults/defaults.h"
 #include "defaults/json_defaults_store.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -22,20 +25,36 @@ constexpr int pairs = 1000;
 constexpr int runs = 15;
 constexpr double goal = 3.0;
 
-void makeFolder(const QString& folder)
+// A scan-like picture of the size: shading with grain, as a scanner gives it.
+QImage scanLike(QSize size, QColor tint)
+{
+    QImage image(size, QImage::Format_RGB888);
+    quint32 seed = 12345;
+    for (int y = 0; y < size.height(); ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < size.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int grain = int(seed >> 27) - 16;
+            line[3 * x] = uchar(std::clamp(tint.red() * x / size.width() + grain, 0, 255));
+            line[3 * x + 1] = uchar(std::clamp(tint.green() * y / size.height() + grain, 0, 255));
+            line[3 * x + 2] = uchar(std::clamp(tint.blue() + grain, 0, 255));
+        }
+    }
+    return image;
+}
+
+void makeFolder(const QString& folder, QSize size)
 {
     QDir().mkpath(folder);
-    QImage front(64, 48, QImage::Format_RGB32);
-    front.fill(QColor(160, 120, 90));
-    QImage back(64, 48, QImage::Format_RGB32);
-    back.fill(Qt::white);
-    QByteArray frontBytes, backBytes;
-    front.save(QStringLiteral("%1/sample_a.jpg").arg(folder), "JPG");
-    back.save(QStringLiteral("%1/sample_b.jpg").arg(folder), "JPG");
+    scanLike(size, QColor(160, 120, 90)).save(QStringLiteral("%1/sample_a.jpg").arg(folder), "JPG", 90);
+    scanLike(size, QColor(250, 250, 240)).save(QStringLiteral("%1/sample_b.jpg").arg(folder), "JPG", 90);
     for (int i = 0; i < pairs; ++i) {
         const QString stem = QStringLiteral("%1/print%2").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
-        QFile::copy(folder + "/sample_a.jpg", stem + "_a.jpg");
-        QFile::copy(folder + "/sample_b.jpg", stem + "_b.jpg");
+        for (const char* side : {"_a.jpg", "_b.jpg"}) {
+            const QByteArray from = QFile::encodeName(folder + "/sample" + side);
+            if (::link(from.constData(), QFile::encodeName(stem + side).constData()) != 0)
+                qFatal("could not link %s", qPrintable(stem + side));
+        }
     }
     QFile::remove(folder + "/sample_a.jpg");
     QFile::remove(folder + "/sample_b.jpg");
@@ -100,27 +119,33 @@ int main(int argc, char** argv)
     home.setAutoRemove(qEnvironmentVariableIsEmpty("BENCH_KEEP"));
     if (!home.autoRemove())
         std::printf("kept %s\n", qPrintable(home.path()));
-    const QString folder = home.filePath("scans");
-    makeFolder(folder);
     const QProcessEnvironment environment = environmentIn(home.path());
-    {
-        corvalen::JsonDefaultsStore defaults(environment.value("XDG_CONFIG_HOME") + "/Corvalen/defaults.json");
-        defaults.setData(corvalen::Defaults::sourceFolderBookmark, folder.toUtf8());
-    }
     const QString bin = QCoreApplication::applicationDirPath();
-    // In turns, so a change in the machine's load falls on both alike.
-    std::vector<double> floorTimes, ourTimes;
-    for (int run = 0; run < runs; ++run) {
-        floorTimes.push_back(startMs(bin + "/startup_floor", environment));
-        ourTimes.push_back(startMs(bin + "/corvalen", environment));
-        if (floorTimes.back() <= 0 || ourTimes.back() <= 0)
-            return 1;
+    bool met = true;
+    for (const QSize size : {QSize(64, 48), QSize(6000, 4000)}) {
+        const QString folder = home.filePath(QStringLiteral("scans-%1x%2").arg(size.width()).arg(size.height()));
+        makeFolder(folder, size);
+        {
+            corvalen::JsonDefaultsStore defaults(environment.value("XDG_CONFIG_HOME") + "/Corvalen/defaults.json");
+            defaults.setData(corvalen::Defaults::sourceFolderBookmark, folder.toUtf8());
+        }
+        // In turns, so a change in the machine's load falls on both alike.
+        std::vector<double> floorTimes, ourTimes;
+        for (int run = 0; run < runs; ++run) {
+            floorTimes.push_back(startMs(bin + "/startup_floor", environment));
+            ourTimes.push_back(startMs(bin + "/corvalen", environment));
+            if (floorTimes.back() <= 0 || ourTimes.back() <= 0)
+                return 1;
+        }
+        const double floor = median(floorTimes);
+        const double ours = median(ourTimes);
+        const double ratio = ours / floor;
+        met = met && ratio < goal;
+        // Both exit right after their first frame; the time counts to the frame, not to the exit.
+        std::printf("start-up to first frame, %d pairs of %d x %d reopened: %.1f ms; empty Qt window: %.1f ms; "
+                    "ratio %.2f (goal < %.1f) %s\n",
+                    pairs, size.width(), size.height(), ours, floor, ratio, goal, ratio < goal ? "ok" : "MISSED");
+        std::fflush(stdout);
     }
-    const double floor = median(floorTimes);
-    const double ours = median(ourTimes);
-    const double ratio = ours / floor;
-    // Both exit right after their first frame; the time counts to the frame, not to the exit.
-    std::printf("start-up to first frame, %d pairs reopened: %.1f ms; empty Qt window: %.1f ms; ratio %.2f (goal < %.1f) %s\n",
-                pairs, ours, floor, ratio, goal, ratio < goal ? "ok" : "MISSED");
-    return 0;
+    return met ? 0 : 1;
 }

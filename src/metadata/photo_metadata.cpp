@@ -5,8 +5,12 @@
 #include "metadata/heif_rewriter.h"
 #include "metadata/image_format.h"
 #include "metadata/metadata_reader.h"
+#include "metadata/png_chunk_copier.h"
 #include "metadata/tag_table.h"
+#include "metadata/tiff_directory_editor.h"
 #include "storage/atomic_file.h"
+#include "storage/file_pieces.h"
+#include "storage/mapped_file.h"
 
 #include <QFile>
 
@@ -52,6 +56,15 @@ void writeDestination(const QString& destinationPath, const QByteArray& bytes, c
 {
     try {
         AtomicFile::write(destinationPath, bytes);
+    } catch (const AtomicFile::Refused& refused) {
+        throw MetadataError(MetadataError::Kind::writeFailed, sourcePath, refused.errorNumber());
+    }
+}
+
+void writeDestination(const QString& destinationPath, const FilePieces& pieces, const QString& sourcePath)
+{
+    try {
+        AtomicFile::write(destinationPath, pieces);
     } catch (const AtomicFile::Refused& refused) {
         throw MetadataError(MetadataError::Kind::writeFailed, sourcePath, refused.errorNumber());
     }
@@ -159,9 +172,23 @@ std::optional<ReplacedMetadata> writeInPlace(const MetadataWrite& write, const Q
     return rewriteInPlace(plan(write), filePath);
 }
 
+bool restoreAppendedTiff(const MetadataSnapshot& snapshot, const QString& filePath)
+{
+    std::optional<MappedFile> mapped = MappedFile::open(filePath);
+    if (!mapped || detectImageFormat(mapped->bytes().left(4096)) != ImageFormat::tiff)
+        return false;
+    const std::optional<FilePieces> prior = TiffDirectoryEditor::priorVersion(*mapped, filePath, snapshot);
+    if (!prior)
+        return false;
+    checkWritable(filePath);
+    writeDestination(filePath, *prior, filePath);
+    return true;
+}
+
 void restore(const MetadataSnapshot& snapshot, const QString& filePath)
 {
-    rewriteInPlace(plan(snapshot), filePath);
+    if (!restoreAppendedTiff(snapshot, filePath))
+        rewriteInPlace(plan(snapshot), filePath);
 }
 
 void restore(const MetadataSnapshot& snapshot, const std::optional<ReplacedMetadata>& replaced,
@@ -188,14 +215,43 @@ void write(const MetadataWrite& write, const QString& sourcePath, const QString&
 void apply(const TagPlan& plan, const QString& sourcePath, const QString& destinationPath,
            std::optional<ReplacedMetadata>* replaced)
 {
-    const QByteArray bytes = readWhole(sourcePath);
-    const std::optional<ImageFormat> format = detectImageFormat(bytes);
+    // Mapped, so that a large TIFF or PNG is read no further than its metadata; a file that cannot be
+    // mapped is read whole.
+    const std::optional<MappedFile> mapped = MappedFile::open(sourcePath);
+    const QByteArray whole = mapped ? QByteArray() : readWhole(sourcePath);
+    const QByteArray head = mapped ? mapped->bytes().left(4096) : whole;
+    const std::optional<ImageFormat> format = detectImageFormat(head);
     if (!format)
         throw MetadataError(MetadataError::Kind::unsupportedFormat, sourcePath);
+    const auto savePieces = [&](const FilePieces& pieces) { writeDestination(destinationPath, pieces, sourcePath); };
     if (plan.isEmpty()) {
-        writeDestination(destinationPath, bytes, sourcePath);
+        if (!mapped) {
+            writeDestination(destinationPath, whole, sourcePath);
+            return;
+        }
+        FilePieces copy(sourcePath);
+        copy.appendRange(0, mapped->size());
+        savePieces(copy);
         return;
     }
+    if (mapped && *format == ImageFormat::tiff) {
+        // Undone by cutting the appended directories off again, not by kept bytes.
+        if (const std::optional<FilePieces> edited = TiffDirectoryEditor::edit(mapped->bytes(), sourcePath, plan)) {
+            savePieces(*edited);
+            return;
+        }
+    }
+    if (*format == ImageFormat::png) {
+        // The chunks the save replaces come from the file as it was; the image data is not read.
+        std::optional<ReplacedMetadata> kept =
+            replaced ? ReplacedMetadata::between(mapped ? mapped->bytes() : whole, {}, *format) : std::nullopt;
+        if (PngChunkCopier::rewrite(sourcePath, plan, sourcePath, savePieces)) {
+            if (replaced)
+                *replaced = std::move(kept);
+            return;
+        }
+    }
+    const QByteArray bytes = mapped ? readWhole(sourcePath) : whole;
     const auto save = [&](const QByteArray& rewritten) {
         if (replaced)
             *replaced = ReplacedMetadata::between(bytes, rewritten, *format);

@@ -37,13 +37,17 @@ bool hasCaptureDate(const QString& filePath);
 // Plans the write and rewrites the file in place; an empty plan touches nothing. Gives the bytes the
 // write replaced, for an undo, when the format has a byte road for them.
 std::optional<ReplacedMetadata> writeInPlace(const MetadataWrite& write, const QString& filePath);
-// Plans the snapshot and rewrites the file in place (undo).
+// Plans the snapshot and rewrites the file in place (undo); a TIFF goes back the way below when it can.
 void restore(const MetadataSnapshot& snapshot, const QString& filePath);
 // Undo of a write that gave `replaced`: puts those bytes back, so the file is again byte for byte
 // what it was. The caller has checked that the file is the one the write left. Falls back to
 // writing the snapshot back when there are no such bytes or the file does not take them.
 void restore(const MetadataSnapshot& snapshot, const std::optional<ReplacedMetadata>& replaced,
              const QString& filePath);
+// Undo of a TIFF save that appended directories: the file exactly as it was before that save, when it
+// still ends as the save left it and that earlier version holds the snapshot's tags. False, having
+// touched nothing, otherwise. Throws as writeInPlace does when the file may not be written.
+bool restoreAppendedTiff(const MetadataSnapshot& snapshot, const QString& filePath);
 // Plans the write and writes the result as a new file at the destination (copies mode); an empty plan
 // makes an exact copy. The source stays unchanged.
 void write(const MetadataWrite& write, const QString& sourcePath, const QString& destinationPath);

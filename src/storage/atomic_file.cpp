@@ -1,6 +1,7 @@
 #include "storage/atomic_file.h"
 #include "values/native_path.h"
 
+#include "storage/file_pieces.h"
 #include "storage/scratch_lock.h"
 #include "values/saved_place.h"
 
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -94,6 +96,60 @@ int writeAll(int fd, const QByteArray& bytes)
     return 0;
 }
 
+// Copies a range of the source into the file at its current end, by the kernel where it can.
+int copyRange(int from, int to, qint64 offset, qint64 length)
+{
+    loff_t in = offset;
+    bool kernel = true;
+    std::vector<char> buffer;
+    while (length > 0) {
+        const size_t step = size_t(std::min<qint64>(length, qint64(1) << 30));
+        ssize_t copied = -1;
+        if (kernel) {
+            copied = ::copy_file_range(from, &in, to, nullptr, step, 0);
+            if (copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
+                kernel = false;
+                continue;
+            }
+        } else {
+            buffer.resize(std::min<size_t>(step, size_t(1) << 20));
+            copied = ::pread(from, buffer.data(), buffer.size(), in);
+            if (copied > 0) {
+                const int error = writeAll(to, QByteArray::fromRawData(buffer.data(), qsizetype(copied)));
+                if (error)
+                    return error;
+                in += copied;
+            }
+        }
+        if (copied < 0 && errno == EINTR)
+            continue;
+        if (copied < 0)
+            return errno;
+        if (copied == 0) // the source is shorter than it was
+            return EIO;
+        length -= copied;
+    }
+    return 0;
+}
+
+int writePieces(int fd, const FilePieces& pieces)
+{
+    if (const int error = injected(AtomicFile::Step::write))
+        return error;
+    const QByteArray sourcePath = NativePath::encode(pieces.source());
+    const int source = ::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC);
+    if (source < 0)
+        return errno;
+    int error = 0;
+    for (const FilePieces::Piece& piece : pieces.pieces()) {
+        error = piece.isRange() ? copyRange(source, fd, piece.sourceOffset, piece.length) : writeAll(fd, piece.bytes);
+        if (error)
+            break;
+    }
+    ::close(source);
+    return error;
+}
+
 int errorOf(int result)
 {
     return result == 0 ? 0 : errno;
@@ -109,9 +165,11 @@ void syncFolder(const QByteArray& folder)
 }
 
 // Fills and flushes the scratch file; the error number of the first step that fails, else 0.
-int fillScratch(ScratchLock& scratch, const QByteArray& bytes, const struct stat* replaced)
+using Filler = std::function<int(int fd)>;
+
+int fillScratch(ScratchLock& scratch, const Filler& fill, const struct stat* replaced)
 {
-    int error = writeAll(scratch.fd(), bytes);
+    int error = fill(scratch.fd());
     if (!error && replaced) {
         error = errorOf(::fchmod(scratch.fd(), replaced->st_mode & 07777));
         if (!error && (replaced->st_uid != geteuid() || replaced->st_gid != getegid()))
@@ -128,7 +186,7 @@ int fillScratch(ScratchLock& scratch, const QByteArray& bytes, const struct stat
 }
 
 // The steps of a replace. When checked, a failure before the rename is a refusal.
-void replaceFile(const QString& target, const QByteArray& bytes, bool checked)
+void replaceFile(const QString& target, const Filler& fill, bool checked)
 {
     const QString real = AtomicFile::resolved(target);
     const QByteArray targetPath = NativePath::encode(real);
@@ -152,7 +210,7 @@ void replaceFile(const QString& target, const QByteArray& bytes, bool checked)
     } catch (const FileSystemError& error) {
         failBeforeRename(error.errorNumber());
     }
-    if (const int error = fillScratch(*scratch, bytes, replacing ? &replaced : nullptr)) {
+    if (const int error = fillScratch(*scratch, fill, replacing ? &replaced : nullptr)) {
         ::unlink(scratchPath.constData());
         failBeforeRename(error);
     }
@@ -209,16 +267,27 @@ QString AtomicFile::resolved(const QString& filePath)
 
 void AtomicFile::write(const QString& target, const QByteArray& bytes)
 {
+    checkWritable(target);
+    replaceFile(target, [&](int fd) { return writeAll(fd, bytes); }, true);
+}
+
+void AtomicFile::write(const QString& target, const FilePieces& pieces)
+{
+    checkWritable(target);
+    replaceFile(target, [&](int fd) { return writePieces(fd, pieces); }, true);
+}
+
+void AtomicFile::checkWritable(const QString& target)
+{
     const QString real = resolved(target);
     const QByteArray folder = NativePath::encode(QFileInfo(real).absolutePath());
     if (!folderMayBeWritten(folder) || (::access(NativePath::encode(real).constData(), F_OK) == 0 && !userMayWrite(real)))
         throw Refused(EACCES, target);
-    replaceFile(target, bytes, true);
 }
 
 void AtomicFile::replace(const QString& target, const QByteArray& bytes)
 {
-    replaceFile(target, bytes, false);
+    replaceFile(target, [&](int fd) { return writeAll(fd, bytes); }, false);
 }
 
 void AtomicFile::removeStaleScratchFiles(const QString& folder)

@@ -11,6 +11,8 @@
 
 namespace corvalen {
 
+class FilePieces;
+
 // Replaces a file's contents so that a crash at any moment leaves either the old file or the new one:
 // the bytes go into a scratch sibling, are flushed to disk, and the scratch file is renamed over the
 // target. A symbolic link is kept: the file it leads to is the one replaced, in that file's folder. No
@@ -37,6 +39,9 @@ public:
     // Refused when the target may not be written or the bytes cannot be written and flushed;
     // FileSystemError when the rename fails.
     static void write(const QString& target, const QByteArray& bytes);
+    // The same for a file made of pieces (in-memory bytes and ranges of a source file, which may be
+    // the target itself: it is read before the rename).
+    static void write(const QString& target, const FilePieces& pieces);
     // The same steps without the permission checks; every failing step throws FileSystemError with
     // the system's error, and the old file stays whole.
     static void replace(const QString& target, const QByteArray& bytes);
@@ -59,6 +64,9 @@ public:
         int error = ENOSPC;
     };
     static void injectFault(std::optional<Fault> fault);
+
+private:
+    static void checkWritable(const QString& target);
 };
 
 } // namespace corvalen

@@ -214,34 +214,42 @@ TEST_F(WriteFailure, AReadOnlyFolderIsNotWritten)
     QFile::setPermissions(folder, readOnly | QFileDevice::WriteOwner);
 }
 
-// A full disk, as a child process that may not write files larger than a kilobyte.
+// A full disk, as a child process that may not write files larger than a kilobyte; a TIFF and a PNG
+// are written partly by the kernel's copy of their image data.
 TEST_F(WriteFailure, AFullDiskFailsTheWrite)
 {
-    const QString file = jpeg("full.jpg");
-    const QByteArray bytes = fileBytes(file);
-    ASSERT_GT(bytes.size(), 1024);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN); // the write then fails with EFBIG
-        const rlimit limit{1024, 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        int code = 1;
-        try {
-            PhotoMetadata::writeInPlace(fullSave(), file);
-        } catch (const MetadataError& error) {
-            code = error.kind() == Kind::writeFailed ? 0 : 2;
-        } catch (...) {
-            code = 3;
+    for (const auto& [format, name] : {std::pair(FixtureFormat::jpeg, "full.jpg"), std::pair(FixtureFormat::tiff, "full.tif"),
+                                       std::pair(FixtureFormat::png, "full.png")}) {
+        SCOPED_TRACE(name);
+        ImageFixture fixture;
+        fixture.format = format;
+        fixture.tags = cameraTags() + xmpTags();
+        const QString file = makeImage(path(name), fixture);
+        const QByteArray bytes = fileBytes(file);
+        ASSERT_GT(bytes.size(), 1024);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN); // the write then fails with EFBIG
+            const rlimit limit{1024, 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            int code = 1;
+            try {
+                PhotoMetadata::writeInPlace(fullSave(), file);
+            } catch (const MetadataError& error) {
+                code = error.kind() == Kind::writeFailed ? 0 : 2;
+            } catch (...) {
+                code = 3;
+            }
+            _exit(code);
         }
-        _exit(code);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: another error, 3: not a MetadataError";
+        EXPECT_EQ(fileBytes(file), bytes);
+        EXPECT_TRUE(scratchFiles(m_dir.path()).isEmpty());
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: another error, 3: not a MetadataError";
-    EXPECT_EQ(fileBytes(file), bytes);
-    EXPECT_TRUE(scratchFiles(m_dir.path()).isEmpty());
 }
 
 TEST_F(WriteFailure, NothingToWriteDoesNotLookAtTheFile)
