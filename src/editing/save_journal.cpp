@@ -1,6 +1,7 @@
 #include "editing/save_journal.h"
 #include "values/native_path.h"
 
+#include "storage/durable_write.h"
 #include "editing/system_trash.h"
 #include "editing/trash_journal.h"
 #include "storage/atomic_file.h"
@@ -36,31 +37,6 @@ QByteArray native(const QString& path)
     return NativePath::encode(path);
 }
 
-void syncFolder(const QString& folder)
-{
-    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        left -= written;
-    }
-    return ::fsync(fd) == 0;
-}
-
 QString keptName(const QString& uuid, qsizetype index, const QString& file)
 {
     const QString suffix = QFileInfo(file).suffix();
@@ -94,12 +70,12 @@ ScratchLock writeRecord(const QString& path, const QByteArray& bytes, const QStr
 {
     try {
         ScratchLock record = ScratchLock::create(path, 0666);
-        if (!writeAll(record.fd(), bytes)) {
+        if (!DurableWrite::writeAllAndSync(record.fd(), bytes)) {
             const int error = errno;
             ::unlink(native(path).constData());
             throw MetadataError(MetadataError::Kind::writeFailed, shown, error);
         }
-        syncFolder(QFileInfo(path).absolutePath());
+        DurableWrite::syncFolder(QFileInfo(path).absolutePath());
         return record;
     } catch (const FileSystemError& failure) {
         throw MetadataError(MetadataError::Kind::writeFailed, shown, failure.errorNumber());
@@ -217,7 +193,7 @@ void SaveJournal::commit()
     if (::unlink(native(m_record->path()).constData()) != 0)
         throw FileSystemError(errno, m_record->path());
     // The record's removal must be on disk before any kept version goes.
-    syncFolder(QFileInfo(m_record->path()).absolutePath());
+    DurableWrite::syncFolder(QFileInfo(m_record->path()).absolutePath());
     for (const Entry& entry : m_entries)
         ::unlink(native(entry.kept).constData());
     m_record->close();
@@ -255,7 +231,7 @@ bool SaveJournal::putBack(const Entry& entry, QString* failure)
             return false;
         // Never kept, or put back already; a copy written where nothing stood goes.
         if (entry.isNew && ::unlink(native(entry.file).constData()) == 0)
-            syncFolder(QFileInfo(entry.file).absolutePath());
+            DurableWrite::syncFolder(QFileInfo(entry.file).absolutePath());
         return true;
     }
     if (isOwnAside(entry.aside))
@@ -265,7 +241,7 @@ bool SaveJournal::putBack(const Entry& entry, QString* failure)
     if (::lstat(native(entry.file).constData(), &file) == 0 && file.st_dev == kept.st_dev && file.st_ino == kept.st_ino)
         return ::unlink(native(entry.kept).constData()) == 0 || errno == ENOENT;
     if (::rename(native(entry.kept).constData(), native(entry.file).constData()) == 0) {
-        syncFolder(QFileInfo(entry.file).absolutePath());
+        DurableWrite::syncFolder(QFileInfo(entry.file).absolutePath());
         return true;
     }
     if (failure)

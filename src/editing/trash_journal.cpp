@@ -1,6 +1,7 @@
 #include "editing/trash_journal.h"
 #include "values/native_path.h"
 
+#include "storage/durable_write.h"
 #include "editing/photo_trashing.h"
 #include "editing/edit_error.h"
 #include "storage/file_operations.h"
@@ -26,29 +27,6 @@ namespace {
 QByteArray native(const QString& path)
 {
     return NativePath::encode(path);
-}
-
-void syncFolder(const QString& folder)
-{
-    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += written;
-    }
-    return ::fsync(fd) == 0;
 }
 
 QString folderOf(const QString& file)
@@ -99,7 +77,7 @@ TrashJournal::~TrashJournal()
     if (!m_record)
         return;
     ::unlink(native(m_record->path()).constData());
-    syncFolder(folderOf(m_record->path()));
+    DurableWrite::syncFolder(folderOf(m_record->path()));
     m_record->close();
 }
 
@@ -108,12 +86,12 @@ TrashJournal TrashJournal::begin(const QString& folder, const QByteArray& bytes)
 {
     const QString path = QDir(folder).filePath(recordPrefix + uuidText(QUuid::createUuid()) + QStringLiteral(".json"));
     ScratchLock record = ScratchLock::create(path, 0666);
-    if (!writeAll(record.fd(), bytes)) {
+    if (!DurableWrite::writeAllAndSync(record.fd(), bytes)) {
         const int error = errno;
         ::unlink(native(path).constData());
         throw FileSystemError(error, path);
     }
-    syncFolder(folder);
+    DurableWrite::syncFolder(folder);
     return TrashJournal(std::move(record));
 }
 

@@ -1,5 +1,7 @@
 #include "mainwindow/rail_actions.h"
 
+#include "theme/problem_line.h"
+
 #include "model/app_model.h"
 #include "theme/primary_button_style.h"
 #include "theme/shortcuts.h"
@@ -56,18 +58,9 @@ RailActions::RailActions(AppModel& model, QWidget* parent)
     layout->setContentsMargins(20, 12, 20, 14);
     layout->setSpacing(10);
 
-    m_problemRow = new QWidget;
-    auto* problemLayout = new QHBoxLayout(m_problemRow);
-    problemLayout->setContentsMargins(0, 0, 0, 0);
-    problemLayout->setSpacing(6);
-    auto* mark = new SymbolButton(QStringLiteral("exclamationmark.triangle.fill"), 11, Theme::warning);
-    mark->setFocusPolicy(Qt::NoFocus);
-    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
-    problemLayout->addWidget(mark, 0, Qt::AlignTop);
-    m_problem = new ThemeText(QString(), Theme::font(Theme::TextStyle::caption), Theme::warning);
-    m_problem->setObjectName("problem");
-    m_problem->setWordWrap(true);
-    problemLayout->addWidget(m_problem, 1);
+    auto* line = new ProblemLine;
+    m_problemRow = line;
+    m_problem = line->text();
     layout->addWidget(m_problemRow);
 
     m_save = new SaveButton;

@@ -4,6 +4,7 @@
 
 #include "metadata/exiv2_rewriter.h"
 #include "metadata/metadata_error.h"
+#include "metadata/png_chunks.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -19,7 +20,7 @@ namespace corvalen {
 namespace {
 
 const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
-constexpr qint64 framing = 12; // length, type and checksum
+constexpr qint64 framing = PngChunks::framing;
 // Private, ancillary and safe to copy: no reader gives it meaning. Runs that begin with image data
 // stand in as an IDAT chunk, so that an eXIf chunk still goes before them.
 const QByteArray otherRunType("cvRn");
@@ -29,28 +30,11 @@ bool seenByExiv2(const QByteArray& type)
     return type == "IHDR" || type == "IEND" || type == "tEXt" || type == "zTXt" || type == "iTXt" || type == "eXIf";
 }
 
-struct Chunk {
-    qint64 offset;
-    QByteArray type;
-    qint64 dataSize;
-    qint64 end() const { return offset + framing + dataSize; }
-};
+using Chunk = PngChunks::Chunk;
 
 struct Run {
     qint64 start, end;
 };
-
-QByteArray chunk(const QByteArray& type, const QByteArray& data)
-{
-    QByteArray bytes(4, '\0');
-    qToBigEndian<quint32>(quint32(data.size()), bytes.data());
-    bytes += type + data;
-    const uLong crc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.constData() + 4),
-                            uInt(bytes.size() - 4));
-    QByteArray checksum(4, '\0');
-    qToBigEndian<quint32>(quint32(crc), checksum.data());
-    return bytes + checksum;
-}
 
 // The chunk headers, read one by one; nothing when they do not add up to the file.
 std::optional<std::vector<Chunk>> chunksOf(QFile& file)
@@ -77,7 +61,7 @@ QByteArray placeholder(const QByteArray& type, quint32 run)
 {
     QByteArray index(4, '\0');
     qToBigEndian<quint32>(run, index.data());
-    return chunk(type, index);
+    return PngChunks::make(type, index);
 }
 
 // The stand-in file and the runs its placeholders stand for; nothing when the file cannot be read.

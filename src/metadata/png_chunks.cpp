@@ -10,33 +10,7 @@ namespace corvalen {
 
 namespace {
 
-constexpr qsizetype signatureSize = 8;
-constexpr qsizetype framing = 12; // length, type and checksum
-
-struct Chunk {
-    qsizetype offset; // of its length field
-    QByteArray type;
-    qsizetype dataSize;
-
-    qsizetype dataOffset() const { return offset + 8; }
-    qsizetype end() const { return offset + framing + dataSize; }
-};
-
-std::optional<std::vector<Chunk>> chunksOf(const QByteArray& png)
-{
-    std::vector<Chunk> chunks;
-    qsizetype pos = signatureSize;
-    while (pos < png.size()) {
-        if (png.size() - pos < framing)
-            return std::nullopt;
-        const qsizetype size = qFromBigEndian<quint32>(png.constData() + pos);
-        if (size > png.size() - pos - framing)
-            return std::nullopt;
-        chunks.push_back({pos, png.mid(pos + 4, 4), size});
-        pos = chunks.back().end();
-    }
-    return chunks;
-}
+using Chunk = PngChunks::Chunk;
 
 // A text chunk whose keyword says it holds a raw EXIF profile (ImageMagick's and Exiv2's form).
 bool isRawExifProfile(const QByteArray& png, const Chunk& chunk)
@@ -48,7 +22,27 @@ bool isRawExifProfile(const QByteArray& png, const Chunk& chunk)
     return keyword == "Raw profile type exif" || keyword == "Raw profile type APP1";
 }
 
-QByteArray chunk(const QByteArray& type, const QByteArray& data)
+} // namespace
+
+std::optional<std::vector<Chunk>> PngChunks::list(const QByteArray& png)
+{
+    if (!png.startsWith("\x89PNG\r\n\x1a\n"))
+        return std::nullopt;
+    std::vector<Chunk> chunks;
+    qint64 pos = signatureSize;
+    while (pos < png.size()) {
+        if (png.size() - pos < framing)
+            return std::nullopt;
+        const qint64 size = qFromBigEndian<quint32>(png.constData() + pos);
+        if (size > png.size() - pos - framing)
+            return std::nullopt;
+        chunks.push_back({pos, png.mid(pos + 4, 4), size});
+        pos = chunks.back().end();
+    }
+    return chunks;
+}
+
+QByteArray PngChunks::make(const QByteArray& type, const QByteArray& data)
 {
     QByteArray bytes(4, '\0');
     qToBigEndian<quint32>(quint32(data.size()), bytes.data());
@@ -60,11 +54,9 @@ QByteArray chunk(const QByteArray& type, const QByteArray& data)
     return bytes + checksum;
 }
 
-} // namespace
-
 std::optional<QByteArray> PngChunks::exif(const QByteArray& png)
 {
-    const std::optional<std::vector<Chunk>> chunks = chunksOf(png);
+    const std::optional<std::vector<Chunk>> chunks = list(png);
     if (!chunks)
         return std::nullopt;
     for (const Chunk& c : *chunks) {
@@ -76,7 +68,7 @@ std::optional<QByteArray> PngChunks::exif(const QByteArray& png)
 
 std::optional<QByteArray> PngChunks::withExif(const QByteArray& png, const QByteArray& tiff)
 {
-    const std::optional<std::vector<Chunk>> chunks = chunksOf(png);
+    const std::optional<std::vector<Chunk>> chunks = list(png);
     if (!chunks)
         return std::nullopt;
     QByteArray out = png.left(signatureSize);
@@ -86,7 +78,7 @@ std::optional<QByteArray> PngChunks::withExif(const QByteArray& png, const QByte
         if (c.type == "eXIf" || isRawExifProfile(png, c))
             continue;
         if (!placed && (c.type == "IDAT" || c.type == "IEND")) {
-            out += chunk("eXIf", tiff);
+            out += make("eXIf", tiff);
             placed = true;
         }
         out += QByteArrayView(png.constData() + c.offset, c.end() - c.offset);

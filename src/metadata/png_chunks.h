@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 
+#include <QtGlobal>
+
 #include <optional>
+#include <vector>
 
 namespace corvalen {
 
@@ -10,6 +13,22 @@ namespace corvalen {
 // "Raw profile type exif" text chunk, which most readers ignore, and drops a standard eXIf chunk.
 class PngChunks {
 public:
+    static constexpr qint64 signatureSize = 8;
+    static constexpr qint64 framing = 12; // length, type and checksum
+
+    struct Chunk {
+        qint64 offset = 0; // of its length field
+        QByteArray type;
+        qint64 dataSize = 0;
+        qint64 dataOffset() const { return offset + 8; }
+        qint64 end() const { return offset + framing + dataSize; }
+    };
+
+    // The chunks of a file in memory; nothing when they do not add up to it.
+    static std::optional<std::vector<Chunk>> list(const QByteArray& png);
+    // A chunk of the type holding the data, with its length and checksum.
+    static QByteArray make(const QByteArray& type, const QByteArray& data);
+
     // The data of the file's first eXIf chunk (a TIFF structure); nothing when it has none.
     static std::optional<QByteArray> exif(const QByteArray& png);
 

@@ -1,5 +1,7 @@
 #include "metadata/replaced_metadata.h"
 
+#include "metadata/png_chunks.h"
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -43,9 +45,6 @@ std::optional<qsizetype> jpegScanStart(const QByteArray& bytes)
 
 // --- PNG ---
 
-constexpr qsizetype pngSignatureSize = 8;
-constexpr qsizetype pngFraming = 12;
-
 struct PngChunk {
     qsizetype offset;
     qsizetype size; // with its framing
@@ -61,19 +60,12 @@ bool isKeptType(QByteArrayView type)
 
 std::optional<QList<PngChunk>> pngChunks(const QByteArray& png)
 {
-    if (!png.startsWith("\x89PNG\r\n\x1a\n"))
+    const std::optional<std::vector<PngChunks::Chunk>> listed = PngChunks::list(png);
+    if (!listed)
         return std::nullopt;
     QList<PngChunk> chunks;
-    qsizetype pos = pngSignatureSize;
-    while (pos < png.size()) {
-        if (png.size() - pos < pngFraming)
-            return std::nullopt;
-        const qsizetype size = qFromBigEndian<quint32>(png.constData() + pos);
-        if (size > png.size() - pos - pngFraming)
-            return std::nullopt;
-        chunks.append({pos, size + pngFraming, isKeptType(QByteArrayView(png.constData() + pos + 4, 4))});
-        pos += size + pngFraming;
-    }
+    for (const PngChunks::Chunk& chunk : *listed)
+        chunks.append({qsizetype(chunk.offset), qsizetype(chunk.end() - chunk.offset), isKeptType(chunk.type)});
     return chunks;
 }
 
@@ -185,7 +177,7 @@ std::optional<QByteArray> ReplacedMetadata::pngPutBack(const QByteArray& current
     const qsizetype others = std::count_if(chunks->begin(), chunks->end(), [](const PngChunk& c) { return !c.kept; });
     if (others != m_otherChunks)
         return std::nullopt;
-    QByteArray out = current.left(pngSignatureSize);
+    QByteArray out = current.left(PngChunks::signatureSize);
     out.reserve(current.size());
     auto next = m_chunks.cbegin();
     qsizetype seen = 0;

@@ -1,5 +1,7 @@
 #include "panels/big_place_picker.h"
 
+#include "theme/problem_line.h"
+
 #include "panels/search_controls.h"
 
 #include "map/slippy_map.h"
@@ -195,18 +197,9 @@ QWidget* BigPlacePicker::makeSearchBar()
 
 QWidget* BigPlacePicker::makeProblemRow()
 {
-    m_problemRow = new QWidget;
-    auto* row = new QHBoxLayout(m_problemRow);
-    row->setContentsMargins(4, 0, 4, 0);
-    row->setSpacing(6);
-    auto* mark = new SymbolButton(QStringLiteral("exclamationmark.triangle.fill"), 11, Theme::warning);
-    mark->setFocusPolicy(Qt::NoFocus);
-    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(mark, 0, Qt::AlignTop);
-    m_problem = new ThemeText(QString(), Theme::font(Theme::TextStyle::caption), Theme::warning);
-    m_problem->setObjectName("problem");
-    m_problem->setWordWrap(true);
-    row->addWidget(m_problem, 1);
+    auto* line = new ProblemLine(4);
+    m_problemRow = line;
+    m_problem = line->text();
     m_problemRow->hide();
     return m_problemRow;
 }

@@ -1,6 +1,7 @@
 #include "storage/atomic_file.h"
 #include "values/native_path.h"
 
+#include "storage/durable_write.h"
 #include "storage/file_pieces.h"
 #include "storage/scratch_lock.h"
 #include "values/saved_place.h"
@@ -155,15 +156,6 @@ int errorOf(int result)
     return result == 0 ? 0 : errno;
 }
 
-void syncFolder(const QByteArray& folder)
-{
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // Fills and flushes the scratch file; the error number of the first step that fails, else 0.
 using Filler = std::function<int(int fd)>;
 
@@ -221,7 +213,7 @@ void replaceFile(const QString& target, const Filler& fill, bool checked)
         ::unlink(scratchPath.constData());
         throw FileSystemError(error, target);
     }
-    syncFolder(folder);
+    DurableWrite::syncFolder(folder);
 }
 
 } // namespace

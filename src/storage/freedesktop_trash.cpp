@@ -1,6 +1,7 @@
 #include "storage/freedesktop_trash.h"
 #include "values/native_path.h"
 
+#include "storage/durable_write.h"
 #include "storage/file_operations.h"
 #include "storage/file_system_error.h"
 
@@ -57,20 +58,6 @@ QByteArray trashInfo(const QString& original)
            + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1() + '\n';
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += written;
-    }
-    return ::fsync(fd) == 0;
-}
-
 // Claims a free name by creating its entry (O_EXCL, so two trashers never share one) and writes it.
 // Returns the name; throws FileSystemError.
 QString claimEntry(const QString& trash, const QString& original)
@@ -84,7 +71,7 @@ QString claimEntry(const QString& trash, const QString& original)
             continue;
         if (fd < 0)
             throw FileSystemError(errno, info);
-        const bool written = writeAll(fd, trashInfo(original));
+        const bool written = DurableWrite::writeAllAndSync(fd, trashInfo(original));
         const int error = errno;
         if (::close(fd) != 0 || !written) {
             ::unlink(native(info).constData());

@@ -49,6 +49,18 @@ public:
         return panel;
     }
 
+    // The larger picker shown as a plain widget of its own, the page hidden inside it.
+    static std::unique_ptr<QWidget> shownAlone(RailPage* page, BigPlacePicker* picker)
+    {
+        picker->setWindowFlags(Qt::Widget);
+        picker->setParent(nullptr);
+        auto owned = std::unique_ptr<QWidget>(picker);
+        page->setParent(picker);
+        page->hide();
+        picker->show();
+        return owned;
+    }
+
     static bool tilesArrived(ScreenshotContext& context, SlippyMap& map)
     {
         return context.waitUntil([&] {
@@ -168,12 +180,7 @@ CORVALEN_SCREENSHOT("place-picker", [](ScreenshotContext& context) -> std::uniqu
     auto page = std::make_unique<RailPage>(context);
     page->shot->model().apply(GeoPoint(48.85837, 2.29448), QStringLiteral("Grandma's house"));
     auto* picker = new BigPlacePicker(page->shot->model(), MapRegion{48.85, 2.3, 2.5, 4}, page->tiles, page.get());
-    picker->setWindowFlags(Qt::Widget);
-    picker->setParent(nullptr);
-    auto owned = std::unique_ptr<QWidget>(picker);
-    page->setParent(picker);
-    page->hide();
-    picker->show();
+    auto owned = RailPage::shownAlone(page.get(), picker);
     RailPage::tilesArrived(context, picker->map());
     return owned;
 });
@@ -181,12 +188,7 @@ CORVALEN_SCREENSHOT("place-picker", [](ScreenshotContext& context) -> std::uniqu
 CORVALEN_SCREENSHOT("place-picker-nothing-found", [](ScreenshotContext& context) -> std::unique_ptr<QWidget> {
     auto page = std::make_unique<RailPage>(context);
     auto* picker = new BigPlacePicker(page->shot->model(), PlaceMap::defaultRegion, page->tiles, page.get());
-    picker->setWindowFlags(Qt::Widget);
-    picker->setParent(nullptr);
-    auto owned = std::unique_ptr<QWidget>(picker);
-    page->setParent(picker);
-    page->hide();
-    picker->show();
+    auto owned = RailPage::shownAlone(page.get(), picker);
     page->shot->model().setSearchText(QStringLiteral("Atlantis"));
     page->shot->model().searchPlaces();
     context.waitUntil([&] { return picker->problemText()->isVisible(); });
@@ -198,12 +200,7 @@ CORVALEN_SCREENSHOT("place-picker-results", [](ScreenshotContext& context) -> st
     auto page = std::make_unique<RailPage>(context);
     page->shot->answerSearches(parisHits());
     auto* picker = new BigPlacePicker(page->shot->model(), PlaceMap::defaultRegion, page->tiles, page.get());
-    picker->setWindowFlags(Qt::Widget);
-    picker->setParent(nullptr);
-    auto owned = std::unique_ptr<QWidget>(picker);
-    page->setParent(picker);
-    page->hide();
-    picker->show();
+    auto owned = RailPage::shownAlone(page.get(), picker);
     page->shot->model().setSearchText(QStringLiteral("Paris"));
     page->shot->model().searchPlaces();
     context.waitUntil([&] { return picker->isShowingResults(); });
