@@ -299,7 +299,14 @@ void SlippyMap::paintOfflineLine(QPainter& painter)
 {
     painter.setFont(Theme::font(Theme::TextStyle::callout));
     painter.setPen(Theme::foreground(Theme::Foreground::secondary, this));
-    painter.drawText(QRectF(rect()).adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, offlineLine);
+    QRectF area = QRectF(rect()).adjusted(12, 12, -12, -12);
+    Qt::Alignment alignment = Qt::AlignCenter;
+    // A pin stands where the line would be: the line goes below it.
+    if (m_annotation && m_annotation->isVisible() && m_annotation->geometry().intersects(area.toRect())) {
+        area.setTop(m_annotation->geometry().bottom() + 8);
+        alignment = Qt::AlignHCenter | Qt::AlignTop;
+    }
+    painter.drawText(area, alignment | Qt::TextWordWrap, offlineLine);
 }
 
 void SlippyMap::paintAttribution(QPainter& painter)
