@@ -40,8 +40,12 @@ namespace {
 constexpr int printCount = 3;
 const QStringList modes{QStringLiteral("in-place"), QStringLiteral("copies"), QStringLiteral("trash")};
 
-QString frontName(int print) { return QStringLiteral("print%1_a.jpg").arg(print); }
-QString backName(int print) { return QStringLiteral("print%1_b.jpg").arg(print); }
+// One print of each kind whose save takes its own road: a JPEG rewritten whole, a TIFF with directories
+// appended, a PNG with its chunk runs copied.
+const char* const printFormats[printCount] = {"jpg", "tif", "png"};
+
+QString frontName(int print) { return QStringLiteral("print%1_a.%2").arg(print).arg(printFormats[print]); }
+QString backName(int print) { return QStringLiteral("print%1_b.%2").arg(print).arg(printFormats[print]); }
 
 // Where one trial works: the prints, the copies folder, and the per-user folders of its processes.
 struct Folders {
@@ -56,7 +60,7 @@ struct Folders {
     QString copy(const QString& name) const { return QDir(copies()).filePath(name); }
 };
 
-QByteArray scanJpeg(int seed)
+QByteArray scan(int seed, const char* format)
 {
     QImage image(1200, 800, QImage::Format_RGB888);
     quint32 noise = quint32(seed) * 2654435761u + 1;
@@ -72,7 +76,7 @@ QByteArray scanJpeg(int seed)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
+    image.save(&buffer, format, 90);
     return bytes;
 }
 
@@ -180,9 +184,9 @@ Reference makeReference(const QString& mode, const Folders& folders)
 {
     Reference reference;
     for (int print = 0; print < printCount; ++print) {
-        reference.old.append({scanJpeg(2 * print), scanJpeg(2 * print + 1)});
+        reference.old.append({scan(2 * print, printFormats[print]), scan(2 * print + 1, printFormats[print])});
         if (mode == QLatin1String("copies"))
-            reference.earlierCopies.append({scanJpeg(100 + 2 * print), scanJpeg(101 + 2 * print)});
+            reference.earlierCopies.append({scan(100 + 2 * print, printFormats[print]), scan(101 + 2 * print, printFormats[print])});
     }
     lay(mode, folders, reference);
     std::unique_ptr<EditEngine> engine(makeEngine(mode, folders));
