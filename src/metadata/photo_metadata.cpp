@@ -70,6 +70,15 @@ void writeDestination(const QString& destinationPath, const FilePieces& pieces, 
     }
 }
 
+// The chunks a PNG save replaces, read before the save without its image data.
+std::optional<ReplacedMetadata> keptPngChunks(const QString& filePath)
+{
+    QFile file;
+    if (!NativePath::openForReading(file, filePath, QIODevice::Unbuffered))
+        return std::nullopt;
+    return ReplacedMetadata::pngBefore(file);
+}
+
 // Checked first: rename(2) would replace a read-only file in a writable folder.
 void checkWritable(const QString& filePath)
 {
@@ -243,8 +252,7 @@ void apply(const TagPlan& plan, const QString& sourcePath, const QString& destin
     }
     if (*format == ImageFormat::png) {
         // The chunks the save replaces come from the file as it was; the image data is not read.
-        std::optional<ReplacedMetadata> kept =
-            replaced ? ReplacedMetadata::between(mapped ? mapped->bytes() : whole, {}, *format) : std::nullopt;
+        std::optional<ReplacedMetadata> kept = replaced ? keptPngChunks(sourcePath) : std::nullopt;
         if (PngChunkCopier::rewrite(sourcePath, plan, sourcePath, savePieces)) {
             if (replaced)
                 *replaced = std::move(kept);

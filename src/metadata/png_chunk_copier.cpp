@@ -36,27 +36,6 @@ struct Run {
     qint64 start, end;
 };
 
-// The chunk headers, read one by one; nothing when they do not add up to the file.
-std::optional<std::vector<Chunk>> chunksOf(QFile& file)
-{
-    const qint64 size = file.size();
-    const int fd = file.handle();
-    char head[8];
-    if (size < qint64(signature.size()) || ::pread(fd, head, 8, 0) != 8 || QByteArray(head, 8) != signature)
-        return std::nullopt;
-    std::vector<Chunk> chunks;
-    for (qint64 pos = signature.size(); pos < size;) {
-        if (size - pos < framing || ::pread(fd, head, 8, pos) != 8)
-            return std::nullopt;
-        const qint64 dataSize = qFromBigEndian<quint32>(head);
-        if (dataSize > size - pos - framing)
-            return std::nullopt;
-        chunks.push_back({pos, QByteArray(head + 4, 4), dataSize});
-        pos = chunks.back().end();
-    }
-    return chunks;
-}
-
 QByteArray placeholder(const QByteArray& type, quint32 run)
 {
     QByteArray index(4, '\0');
@@ -136,7 +115,7 @@ bool PngChunkCopier::rewrite(const QString& sourcePath, const PhotoMetadata::Tag
     // Unbuffered: the chunk headers are a few bytes each, far apart, read by their offsets.
     if (!NativePath::openForReading(file, sourcePath, QIODevice::Unbuffered))
         throw MetadataError(MetadataError::Kind::unreadable, origin);
-    const std::optional<std::vector<Chunk>> chunks = chunksOf(file);
+    const std::optional<std::vector<Chunk>> chunks = PngChunks::list(file);
     if (!chunks || chunks->empty() || chunks->front().type != "IHDR")
         return false;
     std::vector<Run> runs;

@@ -1,7 +1,9 @@
 #include "metadata/png_chunks.h"
 
+#include <QFile>
 #include <QtEndian>
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <vector>
@@ -37,6 +39,26 @@ std::optional<std::vector<Chunk>> PngChunks::list(const QByteArray& png)
         if (size > png.size() - pos - framing)
             return std::nullopt;
         chunks.push_back({pos, png.mid(pos + 4, 4), size});
+        pos = chunks.back().end();
+    }
+    return chunks;
+}
+
+std::optional<std::vector<Chunk>> PngChunks::list(QFile& file)
+{
+    const qint64 size = file.size();
+    const int fd = file.handle();
+    char head[8];
+    if (size < signatureSize || ::pread(fd, head, 8, 0) != 8 || QByteArray(head, 8) != QByteArray("\x89PNG\r\n\x1a\n", 8))
+        return std::nullopt;
+    std::vector<Chunk> chunks;
+    for (qint64 pos = signatureSize; pos < size;) {
+        if (size - pos < framing || ::pread(fd, head, 8, pos) != 8)
+            return std::nullopt;
+        const qint64 dataSize = qFromBigEndian<quint32>(head);
+        if (dataSize > size - pos - framing)
+            return std::nullopt;
+        chunks.push_back({pos, QByteArray(head + 4, 4), dataSize});
         pos = chunks.back().end();
     }
     return chunks;

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+class QFile;
+
 #include <QtGlobal>
 
 #include <optional>
@@ -26,6 +28,8 @@ public:
 
     // The chunks of a file in memory; nothing when they do not add up to it.
     static std::optional<std::vector<Chunk>> list(const QByteArray& png);
+    // The same read from an open file one chunk header at a time, so that its image data is not read.
+    static std::optional<std::vector<Chunk>> list(QFile& file);
     // A chunk of the type holding the data, with its length and checksum.
     static QByteArray make(const QByteArray& type, const QByteArray& data);
 

@@ -2,10 +2,12 @@
 
 #include "metadata/png_chunks.h"
 
+#include <QFile>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
 
 namespace corvalen {
 
@@ -164,6 +166,31 @@ std::optional<ReplacedMetadata> ReplacedMetadata::png(const QByteArray& original
     }
     if (keptSize > keptLimit)
         return std::nullopt;
+    return kept;
+}
+
+std::optional<ReplacedMetadata> ReplacedMetadata::pngBefore(QFile& file)
+{
+    const std::optional<std::vector<PngChunks::Chunk>> chunks = PngChunks::list(file);
+    if (!chunks)
+        return std::nullopt;
+    ReplacedMetadata kept;
+    kept.m_kind = Kind::pngChunks;
+    qsizetype keptSize = 0;
+    for (const PngChunks::Chunk& chunk : *chunks) {
+        if (!isKeptType(chunk.type)) {
+            ++kept.m_otherChunks;
+            continue;
+        }
+        const qsizetype size = qsizetype(chunk.end() - chunk.offset);
+        keptSize += size;
+        if (keptSize > keptLimit)
+            return std::nullopt;
+        QByteArray bytes(size, Qt::Uninitialized);
+        if (::pread(file.handle(), bytes.data(), size_t(size), chunk.offset) != size)
+            return std::nullopt;
+        kept.m_chunks.append({kept.m_otherChunks, bytes});
+    }
     return kept;
 }
 

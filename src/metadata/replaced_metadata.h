@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QList>
 
+class QFile;
+
 #include <optional>
 
 namespace corvalen {
@@ -22,6 +24,10 @@ public:
     // (TIFF) or when the two do not line up as a metadata-only save leaves them.
     static std::optional<ReplacedMetadata> between(const QByteArray& original, const QByteArray& saved,
                                                    ImageFormat format);
+
+    // What a save of a PNG will replace, read from the open file before the save without reading its
+    // image data.
+    static std::optional<ReplacedMetadata> pngBefore(QFile& file);
 
     // The file as it was before the save, from the file as the save left it; nothing when `current`
     // does not have the shape the save gave it.
