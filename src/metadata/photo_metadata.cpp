@@ -52,31 +52,15 @@ QByteArray readWhole(const QString& filePath)
 }
 
 // A refused write is the user's file that could not be written; a failed rename keeps its own error.
-void writeDestination(const QString& destinationPath, const QByteArray& bytes, const QString& sourcePath)
+// The content is the whole file in memory or pieces of it.
+template <typename Content>
+void writeDestination(const QString& destinationPath, const Content& content, const QString& sourcePath)
 {
     try {
-        AtomicFile::write(destinationPath, bytes);
+        AtomicFile::write(destinationPath, content);
     } catch (const AtomicFile::Refused& refused) {
         throw MetadataError(MetadataError::Kind::writeFailed, sourcePath, refused.errorNumber());
     }
-}
-
-void writeDestination(const QString& destinationPath, const FilePieces& pieces, const QString& sourcePath)
-{
-    try {
-        AtomicFile::write(destinationPath, pieces);
-    } catch (const AtomicFile::Refused& refused) {
-        throw MetadataError(MetadataError::Kind::writeFailed, sourcePath, refused.errorNumber());
-    }
-}
-
-// The chunks a PNG save replaces, read before the save without its image data.
-std::optional<ReplacedMetadata> keptPngChunks(const QString& filePath)
-{
-    QFile file;
-    if (!NativePath::openForReading(file, filePath, QIODevice::Unbuffered))
-        return std::nullopt;
-    return ReplacedMetadata::pngBefore(file);
 }
 
 // Checked first: rename(2) would replace a read-only file in a writable folder.
@@ -84,6 +68,22 @@ void checkWritable(const QString& filePath)
 {
     if (!AtomicFile::userMayWrite(filePath) && ::access(NativePath::encode(filePath).constData(), F_OK) == 0)
         throw MetadataError(MetadataError::Kind::writeFailed, filePath, EACCES);
+}
+
+// Undo of a TIFF save that appended directories: the file exactly as it was before that save, when it
+// still ends as the save left it and that earlier version holds the snapshot's tags. False, having
+// touched nothing, otherwise.
+bool restoreAppendedTiff(const MetadataSnapshot& snapshot, const QString& filePath)
+{
+    std::optional<MappedFile> mapped = MappedFile::open(filePath);
+    if (!mapped || detectImageFormat(mapped->bytes().left(4096)) != ImageFormat::tiff)
+        return false;
+    const std::optional<FilePieces> prior = TiffDirectoryEditor::priorVersion(*mapped, filePath, snapshot);
+    if (!prior)
+        return false;
+    checkWritable(filePath);
+    writeDestination(filePath, *prior, filePath);
+    return true;
 }
 
 std::optional<ReplacedMetadata> rewriteInPlace(const TagPlan& plan, const QString& filePath)
@@ -181,19 +181,6 @@ std::optional<ReplacedMetadata> writeInPlace(const MetadataWrite& write, const Q
     return rewriteInPlace(plan(write), filePath);
 }
 
-bool restoreAppendedTiff(const MetadataSnapshot& snapshot, const QString& filePath)
-{
-    std::optional<MappedFile> mapped = MappedFile::open(filePath);
-    if (!mapped || detectImageFormat(mapped->bytes().left(4096)) != ImageFormat::tiff)
-        return false;
-    const std::optional<FilePieces> prior = TiffDirectoryEditor::priorVersion(*mapped, filePath, snapshot);
-    if (!prior)
-        return false;
-    checkWritable(filePath);
-    writeDestination(filePath, *prior, filePath);
-    return true;
-}
-
 void restore(const MetadataSnapshot& snapshot, const QString& filePath)
 {
     if (!restoreAppendedTiff(snapshot, filePath))
@@ -208,7 +195,9 @@ void restore(const MetadataSnapshot& snapshot, const std::optional<ReplacedMetad
         return;
     }
     checkWritable(filePath);
-    const std::optional<QByteArray> earlier = replaced->putBack(readWhole(filePath));
+    // Mapped: only what the check of the file's shape reads is loaded; the rest is copied by the kernel.
+    const std::optional<MappedFile> current = MappedFile::open(filePath);
+    const std::optional<FilePieces> earlier = current ? replaced->putBack(filePath, current->bytes()) : std::nullopt;
     if (!earlier) {
         restore(snapshot, filePath);
         return;
@@ -250,15 +239,8 @@ void apply(const TagPlan& plan, const QString& sourcePath, const QString& destin
             return;
         }
     }
-    if (*format == ImageFormat::png) {
-        // The chunks the save replaces come from the file as it was; the image data is not read.
-        std::optional<ReplacedMetadata> kept = replaced ? keptPngChunks(sourcePath) : std::nullopt;
-        if (PngChunkCopier::rewrite(sourcePath, plan, sourcePath, savePieces)) {
-            if (replaced)
-                *replaced = std::move(kept);
-            return;
-        }
-    }
+    if (*format == ImageFormat::png && PngChunkCopier::rewrite(sourcePath, plan, sourcePath, savePieces, replaced))
+        return;
     const QByteArray bytes = mapped ? readWhole(sourcePath) : whole;
     const auto save = [&](const QByteArray& rewritten) {
         if (replaced)

@@ -44,10 +44,6 @@ void restore(const MetadataSnapshot& snapshot, const QString& filePath);
 // writing the snapshot back when there are no such bytes or the file does not take them.
 void restore(const MetadataSnapshot& snapshot, const std::optional<ReplacedMetadata>& replaced,
              const QString& filePath);
-// Undo of a TIFF save that appended directories: the file exactly as it was before that save, when it
-// still ends as the save left it and that earlier version holds the snapshot's tags. False, having
-// touched nothing, otherwise. Throws as writeInPlace does when the file may not be written.
-bool restoreAppendedTiff(const MetadataSnapshot& snapshot, const QString& filePath);
 // Plans the write and writes the result as a new file at the destination (copies mode); an empty plan
 // makes an exact copy. The source stays unchanged.
 void write(const MetadataWrite& write, const QString& sourcePath, const QString& destinationPath);

@@ -109,7 +109,8 @@ std::optional<FilePieces> expanded(const QByteArray& saved, const std::vector<Ru
 } // namespace
 
 bool PngChunkCopier::rewrite(const QString& sourcePath, const PhotoMetadata::TagPlan& plan, const QString& origin,
-                             const std::function<void(const FilePieces&)>& save)
+                             const std::function<void(const FilePieces&)>& save,
+                             std::optional<ReplacedMetadata>* replaced)
 {
     QFile file;
     // Unbuffered: the chunk headers are a few bytes each, far apart, read by their offsets.
@@ -122,12 +123,15 @@ bool PngChunkCopier::rewrite(const QString& sourcePath, const PhotoMetadata::Tag
     const std::optional<QByteArray> bytes = standIn(file, *chunks, runs);
     if (!bytes)
         return false;
+    std::optional<ReplacedMetadata> kept = replaced ? ReplacedMetadata::pngBefore(file, *chunks) : std::nullopt;
     Exiv2Rewriter::rewrite(*bytes, ImageFormat::png, plan, origin, [&](const QByteArray& saved) {
         const std::optional<FilePieces> pieces = expanded(saved, runs, sourcePath);
         if (!pieces)
             throw MetadataError(MetadataError::Kind::writeFailed, origin);
         save(*pieces);
     });
+    if (replaced)
+        *replaced = std::move(kept);
     return true;
 }
 

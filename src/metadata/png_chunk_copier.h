@@ -1,5 +1,6 @@
 #pragma once
 
+#include "metadata/replaced_metadata.h"
 #include "metadata/tag_plan.h"
 #include "storage/file_pieces.h"
 
@@ -18,9 +19,11 @@ class PngChunkCopier {
 public:
     // Hands the saved file to `save` as pieces of the source and returns true; false, having written
     // nothing, when the file's chunks do not add up (the caller then takes the whole-file road). Throws
-    // what the Exiv2 road throws for the stand-in, naming the origin.
+    // what the Exiv2 road throws for the stand-in, naming the origin. With `replaced`, also gives the
+    // chunks the save replaced, for an undo.
     static bool rewrite(const QString& sourcePath, const PhotoMetadata::TagPlan& plan, const QString& origin,
-                        const std::function<void(const FilePieces&)>& save);
+                        const std::function<void(const FilePieces&)>& save,
+                        std::optional<ReplacedMetadata>* replaced = nullptr);
 };
 
 } // namespace corvalen

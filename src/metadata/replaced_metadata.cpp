@@ -1,6 +1,6 @@
 #include "metadata/replaced_metadata.h"
 
-#include "metadata/png_chunks.h"
+#include "heif/heif_box_reader.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -47,28 +47,11 @@ std::optional<qsizetype> jpegScanStart(const QByteArray& bytes)
 
 // --- PNG ---
 
-struct PngChunk {
-    qsizetype offset;
-    qsizetype size; // with its framing
-    bool kept;
-};
-
 // The chunks a metadata save may rewrite: text (XMP, IPTC and raw profiles), EXIF, and the colour
 // profile, which Exiv2 compresses again.
 bool isKeptType(QByteArrayView type)
 {
     return type == "tEXt" || type == "zTXt" || type == "iTXt" || type == "eXIf" || type == "iCCP";
-}
-
-std::optional<QList<PngChunk>> pngChunks(const QByteArray& png)
-{
-    const std::optional<std::vector<PngChunks::Chunk>> listed = PngChunks::list(png);
-    if (!listed)
-        return std::nullopt;
-    QList<PngChunk> chunks;
-    for (const PngChunks::Chunk& chunk : *listed)
-        chunks.append({qsizetype(chunk.offset), qsizetype(chunk.end() - chunk.offset), isKeptType(chunk.type)});
-    return chunks;
 }
 
 // --- HEIF ---
@@ -80,23 +63,13 @@ struct TopBox {
 
 std::optional<TopBox> heifMetaBox(const QByteArray& bytes)
 {
-    qsizetype pos = 0;
-    while (pos + 8 <= bytes.size()) {
-        qint64 size = qFromBigEndian<quint32>(bytes.constData() + pos);
-        qsizetype header = 8;
-        if (size == 1) {
-            if (pos + 16 > bytes.size())
-                return std::nullopt;
-            size = qint64(qFromBigEndian<quint64>(bytes.constData() + pos + 8));
-            header = 16;
-        } else if (size == 0) {
-            size = bytes.size() - pos;
-        }
-        if (size < header || size > bytes.size() - pos)
+    HeifBoxReader reader(bytes);
+    while (!reader.atEnd()) {
+        const std::optional<HeifBoxReader::Box> box = reader.box();
+        if (!box)
             return std::nullopt;
-        if (std::memcmp(bytes.constData() + pos + 4, "meta", 4) == 0)
-            return TopBox{pos, qsizetype(size)};
-        pos += qsizetype(size);
+        if (box->type == "meta")
+            return TopBox{box->offset, box->size()};
     }
     return std::nullopt;
 }
@@ -108,19 +81,26 @@ std::optional<ReplacedMetadata> ReplacedMetadata::between(const QByteArray& orig
 {
     switch (format) {
     case ImageFormat::jpeg: return jpeg(original);
-    case ImageFormat::png: return png(original);
+    case ImageFormat::png: {
+        const std::optional<std::vector<PngChunks::Chunk>> chunks = PngChunks::list(original);
+        if (!chunks)
+            return std::nullopt;
+        return png(*chunks, [&](const PngChunks::Chunk& chunk) {
+            return std::optional(original.mid(chunk.offset, chunk.end() - chunk.offset));
+        });
+    }
     case ImageFormat::heif: return heif(original, saved);
     case ImageFormat::tiff: break;
     }
     return std::nullopt;
 }
 
-std::optional<QByteArray> ReplacedMetadata::putBack(const QByteArray& current) const
+std::optional<FilePieces> ReplacedMetadata::putBack(const QString& currentPath, const QByteArray& current) const
 {
     switch (m_kind) {
-    case Kind::jpegHeader: return jpegPutBack(current);
-    case Kind::pngChunks: return pngPutBack(current);
-    case Kind::heifBytes: return heifPutBack(current);
+    case Kind::jpegHeader: return jpegPutBack(currentPath, current);
+    case Kind::pngChunks: return pngPutBack(currentPath, current);
+    case Kind::heifBytes: return heifPutBack(currentPath, current);
     }
     return std::nullopt;
 }
@@ -138,85 +118,73 @@ std::optional<ReplacedMetadata> ReplacedMetadata::jpeg(const QByteArray& origina
     return kept;
 }
 
-std::optional<QByteArray> ReplacedMetadata::jpegPutBack(const QByteArray& current) const
+std::optional<FilePieces> ReplacedMetadata::jpegPutBack(const QString& currentPath, const QByteArray& current) const
 {
     const std::optional<qsizetype> scan = jpegScanStart(current);
     if (!scan)
         return std::nullopt;
-    QByteArray out = m_header;
-    out.append(QByteArrayView(current).sliced(*scan));
+    FilePieces out(currentPath);
+    out.append(m_header);
+    out.appendRange(*scan, current.size() - *scan);
     return out;
 }
 
-std::optional<ReplacedMetadata> ReplacedMetadata::png(const QByteArray& original)
+std::optional<ReplacedMetadata> ReplacedMetadata::png(
+    const std::vector<PngChunks::Chunk>& chunks,
+    const std::function<std::optional<QByteArray>(const PngChunks::Chunk&)>& read)
 {
-    const std::optional<QList<PngChunk>> chunks = pngChunks(original);
-    if (!chunks)
-        return std::nullopt;
     ReplacedMetadata kept;
     kept.m_kind = Kind::pngChunks;
     qsizetype keptSize = 0;
-    for (const PngChunk& chunk : *chunks) {
-        if (!chunk.kept) {
-            ++kept.m_otherChunks;
-            continue;
-        }
-        keptSize += chunk.size;
-        kept.m_chunks.append({kept.m_otherChunks, original.mid(chunk.offset, chunk.size)});
-    }
-    if (keptSize > keptLimit)
-        return std::nullopt;
-    return kept;
-}
-
-std::optional<ReplacedMetadata> ReplacedMetadata::pngBefore(QFile& file)
-{
-    const std::optional<std::vector<PngChunks::Chunk>> chunks = PngChunks::list(file);
-    if (!chunks)
-        return std::nullopt;
-    ReplacedMetadata kept;
-    kept.m_kind = Kind::pngChunks;
-    qsizetype keptSize = 0;
-    for (const PngChunks::Chunk& chunk : *chunks) {
+    for (const PngChunks::Chunk& chunk : chunks) {
         if (!isKeptType(chunk.type)) {
             ++kept.m_otherChunks;
             continue;
         }
-        const qsizetype size = qsizetype(chunk.end() - chunk.offset);
-        keptSize += size;
-        if (keptSize > keptLimit)
+        keptSize += qsizetype(chunk.end() - chunk.offset);
+        std::optional<QByteArray> bytes = keptSize <= keptLimit ? read(chunk) : std::nullopt;
+        if (!bytes)
             return std::nullopt;
-        QByteArray bytes(size, Qt::Uninitialized);
-        if (::pread(file.handle(), bytes.data(), size_t(size), chunk.offset) != size)
-            return std::nullopt;
-        kept.m_chunks.append({kept.m_otherChunks, bytes});
+        kept.m_chunks.append({kept.m_otherChunks, std::move(*bytes)});
     }
     return kept;
 }
 
+std::optional<ReplacedMetadata> ReplacedMetadata::pngBefore(QFile& file, const std::vector<PngChunks::Chunk>& chunks)
+{
+    return png(chunks, [&](const PngChunks::Chunk& chunk) -> std::optional<QByteArray> {
+        const qsizetype size = qsizetype(chunk.end() - chunk.offset);
+        QByteArray bytes(size, Qt::Uninitialized);
+        if (::pread(file.handle(), bytes.data(), size_t(size), chunk.offset) != size)
+            return std::nullopt;
+        return bytes;
+    });
+}
+
 // The chunks the save wrote of the kept kinds go; the kept ones come back in their places among the
 // others, whichever way the save copied those.
-std::optional<QByteArray> ReplacedMetadata::pngPutBack(const QByteArray& current) const
+std::optional<FilePieces> ReplacedMetadata::pngPutBack(const QString& currentPath, const QByteArray& current) const
 {
-    const std::optional<QList<PngChunk>> chunks = pngChunks(current);
+    const std::optional<std::vector<PngChunks::Chunk>> chunks = PngChunks::list(current);
     if (!chunks)
         return std::nullopt;
-    const qsizetype others = std::count_if(chunks->begin(), chunks->end(), [](const PngChunk& c) { return !c.kept; });
+    const auto others = std::count_if(chunks->begin(), chunks->end(),
+                                      [](const PngChunks::Chunk& c) { return !isKeptType(c.type); });
     if (others != m_otherChunks)
         return std::nullopt;
-    QByteArray out = current.left(PngChunks::signatureSize);
-    out.reserve(current.size());
+    FilePieces out(currentPath);
+    out.appendRange(0, PngChunks::signatureSize);
     auto next = m_chunks.cbegin();
     qsizetype seen = 0;
     const auto putKept = [&] {
         for (; next != m_chunks.cend() && next->anchor == seen; ++next)
-            out += next->bytes;
+            out.append(next->bytes);
     };
-    for (const PngChunk& chunk : *chunks) {
-        if (chunk.kept)
+    for (const PngChunks::Chunk& chunk : *chunks) {
+        if (isKeptType(chunk.type))
             continue;
         putKept();
-        out.append(QByteArrayView(current.constData() + chunk.offset, chunk.size));
+        out.appendRange(chunk.offset, chunk.end() - chunk.offset);
         ++seen;
     }
     putKept();
@@ -273,17 +241,16 @@ std::optional<ReplacedMetadata> ReplacedMetadata::heif(const QByteArray& origina
     return kept;
 }
 
-std::optional<QByteArray> ReplacedMetadata::heifPutBack(const QByteArray& current) const
+std::optional<FilePieces> ReplacedMetadata::heifPutBack(const QString& currentPath, const QByteArray& current) const
 {
     if (current.size() != m_savedSize)
         return std::nullopt;
-    QByteArray out;
-    out.reserve(current.size());
+    FilePieces out(currentPath);
     for (const Part& part : m_parts) {
         if (part.literal.isEmpty())
-            out.append(QByteArrayView(current.constData() + part.offset, part.length));
+            out.appendRange(part.offset, part.length);
         else
-            out += part.literal;
+            out.append(part.literal);
     }
     return out;
 }

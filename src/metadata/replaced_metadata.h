@@ -1,13 +1,17 @@
 #pragma once
 
 #include "metadata/image_format.h"
+#include "metadata/png_chunks.h"
+#include "storage/file_pieces.h"
 
 #include <QByteArray>
 #include <QList>
 
-class QFile;
-
+#include <functional>
 #include <optional>
+#include <vector>
+
+class QFile;
 
 namespace corvalen {
 
@@ -25,13 +29,14 @@ public:
     static std::optional<ReplacedMetadata> between(const QByteArray& original, const QByteArray& saved,
                                                    ImageFormat format);
 
-    // What a save of a PNG will replace, read from the open file before the save without reading its
-    // image data.
-    static std::optional<ReplacedMetadata> pngBefore(QFile& file);
+    // What a save of a PNG will replace, from the open file with these chunks before the save,
+    // without reading its image data.
+    static std::optional<ReplacedMetadata> pngBefore(QFile& file, const std::vector<PngChunks::Chunk>& chunks);
 
-    // The file as it was before the save, from the file as the save left it; nothing when `current`
-    // does not have the shape the save gave it.
-    std::optional<QByteArray> putBack(const QByteArray& current) const;
+    // The file as it was before the save, as the kept bytes and ranges of the file as the save left it
+    // (`current`, the bytes at `currentPath`); nothing when that file does not have the shape the save
+    // gave it.
+    std::optional<FilePieces> putBack(const QString& currentPath, const QByteArray& current) const;
 
     friend bool operator==(const ReplacedMetadata&, const ReplacedMetadata&) = default;
 
@@ -53,11 +58,13 @@ private:
     };
 
     static std::optional<ReplacedMetadata> jpeg(const QByteArray& original);
-    static std::optional<ReplacedMetadata> png(const QByteArray& original);
+    // The chunks of the kept kinds, their bytes as `read` gives them; the others counted.
+    static std::optional<ReplacedMetadata> png(const std::vector<PngChunks::Chunk>& chunks,
+                                               const std::function<std::optional<QByteArray>(const PngChunks::Chunk&)>& read);
     static std::optional<ReplacedMetadata> heif(const QByteArray& original, const QByteArray& saved);
-    std::optional<QByteArray> jpegPutBack(const QByteArray& current) const;
-    std::optional<QByteArray> pngPutBack(const QByteArray& current) const;
-    std::optional<QByteArray> heifPutBack(const QByteArray& current) const;
+    std::optional<FilePieces> jpegPutBack(const QString& currentPath, const QByteArray& current) const;
+    std::optional<FilePieces> pngPutBack(const QString& currentPath, const QByteArray& current) const;
+    std::optional<FilePieces> heifPutBack(const QString& currentPath, const QByteArray& current) const;
 
     Kind m_kind = Kind::jpegHeader;
     QByteArray m_header;         // JPEG

@@ -289,7 +289,7 @@ TEST(ReplacedMetadata, BytesThatDoNotFitFallBackToTheTags)
     const MetadataSnapshot before = PhotoMetadata::snapshot(file);
     const std::optional<ReplacedMetadata> replaced = PhotoMetadata::writeInPlace(fullSave(), file);
     ASSERT_TRUE(replaced);
-    EXPECT_EQ(replaced->putBack("not a PNG"), std::nullopt);
+    EXPECT_FALSE(replaced->putBack(file, QByteArrayLiteral("not a PNG")));
 
     QFile::remove(file);
     makeImage(file, jpegFixture()); // another file took its place
