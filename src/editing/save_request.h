@@ -5,6 +5,7 @@
 #include "values/partial_date.h"
 #include "values/photo_pair.h"
 #include "values/photo_rotation.h"
+#include "values/photo_state.h"
 #include "values/time_of_day.h"
 
 #include <QString>
@@ -30,6 +31,8 @@ struct SaveRequest {
     MetadataEdit<QString> caption;
     std::optional<PhotoRotation> rotation;     // of the front
     std::optional<PhotoRotation> backRotation; // of the back
+    // The print's state before the save, which an undo of it gives back.
+    PhotoState stateBefore = PhotoState::untouched;
 
     // Writes nothing: no date, no rotations, place and caption left alone. The time is not looked at.
     bool isEmpty() const;

@@ -326,7 +326,6 @@ void AppModel::open(const QString& chosen, bool remember)
 void AppModel::beginOpening(bool dropImages)
 {
     m_engine->cleanup();
-    m_statesBeforeSaves.clear();
     if (dropImages)
         invalidateAllImages();
     m_ocr->reset();
@@ -450,6 +449,7 @@ void AppModel::saveAndNext()
     request.caption = caption().isEmpty() ? MetadataEdit<QString>::clear() : MetadataEdit<QString>::set(caption());
     request.rotation = frontRotation();
     request.backRotation = pair->hasBack() ? std::optional(backRotation()) : std::nullopt;
+    request.stateBefore = state(index());
     const WriteMode mode = m_writeMode;
     m_actions.run([this, request] { return m_engine->save(request); },
         [this, request, mode, folder = *folder()](const EditRecord&) { finishSave(request, mode, folder); });
@@ -473,8 +473,6 @@ void AppModel::finishSave(const SaveRequest& request, WriteMode mode, const QStr
         m_folderSession.changeSessionFile(folder, request.pair.displayName(), entry);
         return;
     }
-    const auto before = session().entry(request.pair);
-    m_statesBeforeSaves.saved(request.pair.displayName(), before ? before->state : PhotoState::untouched);
     m_folderSession.setEntry(request.pair, entry);
     invalidateImages(request.pair.urls());
     if (request.date && mode == WriteMode::inPlace)
@@ -504,7 +502,6 @@ void AppModel::skipAndNext()
     if (!pair)
         return;
     m_engine->skip(index());
-    m_statesBeforeSaves.stepTaken();
     SessionEntry entry = session().entry(*pair).value_or(SessionEntry{});
     entry.state = PhotoState::skipped;
     m_folderSession.setEntry(*pair, entry);
@@ -528,7 +525,6 @@ void AppModel::finishTrash(const PhotoPair& pair, const QString& folder)
         m_folderSession.changeSessionFile(folder, pair.displayName(), std::nullopt);
         return;
     }
-    m_statesBeforeSaves.stepTaken();
     keepTypedValuesUnless(pair);
     m_ocr->forget(pair.urls());
     m_folderSession.removePrint(pair);
@@ -560,26 +556,19 @@ void AppModel::showStep(const std::optional<EditRecord>& record, const QString& 
         return;
     storePanels();
     if (record->kind == EditRecord::Kind::save && record->request)
-        restateSavedPrint(record->request->pair, step);
+        restateSavedPrint(*record->request, step);
     rescanAfterHistoryChange(int(std::clamp<qint64>(record->queueIndex, INT_MIN, INT_MAX)));
 }
 
 // An undone save gives the print its state from before the save, keeping the saved values as its
 // draft; a redone one makes it dated again.
-void AppModel::restateSavedPrint(const PhotoPair& pair, Step step)
+void AppModel::restateSavedPrint(const SaveRequest& request, Step step)
 {
-    auto entry = session().entry(pair);
+    auto entry = session().entry(request.pair);
     if (!entry)
         return;
-    if (step == Step::redo) {
-        m_statesBeforeSaves.redone(pair.displayName());
-        entry->state = PhotoState::dated;
-    } else if (const auto before = m_statesBeforeSaves.undone(pair.displayName())) {
-        entry->state = *before;
-    } else {
-        return;
-    }
-    m_folderSession.setEntry(pair, *entry);
+    entry->state = step == Step::redo ? PhotoState::dated : request.stateBefore;
+    m_folderSession.setEntry(request.pair, *entry);
 }
 
 void AppModel::rescanAfterHistoryChange(int position)

@@ -6,7 +6,6 @@
 #include "model/entry_fields.h"
 #include "model/folder_reopening.h"
 #include "model/folder_session.h"
-#include "model/states_before_saves.h"
 #include "model/orientation_checks.h"
 #include "model/place_lookup.h"
 #include "model/print_rotations.h"
@@ -324,7 +323,7 @@ private:
 
     enum class Step { undo, redo };
     void showStep(const std::optional<EditRecord>& record, const QString& folder, Step step);
-    void restateSavedPrint(const PhotoPair& pair, Step step);
+    void restateSavedPrint(const SaveRequest& request, Step step);
     void advanceAfterAction();
     void keepTypedValuesUnless(const PhotoPair& actedOn);
     void rescanAfterHistoryChange(int position);
@@ -365,7 +364,6 @@ private:
     // Declared last so their background work stops, and is waited for, before anything above goes.
     PrintRotations m_rotations;
     FolderSession m_folderSession;
-    StatesBeforeSaves m_statesBeforeSaves;
     BackgroundWork m_background;
 };
 
