@@ -201,10 +201,9 @@ void removeCopies(const EditRecord& record)
     journaled(SaveJournal::beginElsewhere(record.created, {}, source), [&](SaveJournal& journal) {
         for (qsizetype i = 0; i < record.created.size(); ++i)
             journal.keep(i);
-        for (const TrashedFile& moved : record.displaced) {
-            FileOperations::removeItem(moved.original);
+        // The copies went aside above: whatever stands in their place now is another program's.
+        for (const TrashedFile& moved : record.displaced)
             FileOperations::copyItem(moved.trashed, moved.original);
-        }
     });
     for (const TrashedFile& moved : record.displaced)
         FileOperations::removeItem(moved.trashed);

@@ -271,9 +271,11 @@ void SaveJournal::recoverFolder(const QString& folder, bool followPointers)
         const auto record = ScratchLock::claim(dir.filePath(name));
         if (!record)
             continue; // a save still running, in this process or another
-        QFile file(record->path());
-        const QJsonObject document = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
-                                                                    : QJsonObject();
+        QFile file;
+        // A record that cannot be read now keeps its kept versions for the next opening.
+        if (!NativePath::openForReading(file, record->path()))
+            continue;
+        const QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
         // Version 2 writes paths by their native bytes, percent-encoded.
         const auto path = [version = document.value("version").toInt(1)](const QJsonValue& value) {
             return version >= 2 ? NativePath::fromRecordText(value.toString()) : value.toString();

@@ -127,9 +127,11 @@ void TrashJournal::recover(const QString& folder, const QStringList& names, Phot
         auto record = ScratchLock::claim(dir.filePath(name));
         if (!record)
             continue; // a step still running, in this process or another
-        QFile file(record->path());
-        const QJsonObject document = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
-                                                                    : QJsonObject();
+        QFile file;
+        // A record that cannot be read now is tried again at the next opening.
+        if (!NativePath::openForReading(file, record->path()))
+            continue;
+        const QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
         const bool restoring = document.value("action").toString() == QLatin1String("restore");
         bool finished = true;
         // A record that is not whole was being written when its step stopped: no file had moved yet.

@@ -1,4 +1,6 @@
 #include "storage/file_operations.h"
+
+#include "storage/durable_write.h"
 #include "values/native_path.h"
 
 #include "storage/file_system_error.h"
@@ -76,9 +78,10 @@ void moveItem(const QString& from, const QString& to)
         return;
     if (error != std::errc::cross_device_link)
         fail(error, from);
-    fs::copy(native(from), native(to), fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-    if (!error)
-        fs::remove_all(native(from), error);
+    // Across file systems the copy is on disk, and named in its folder, before the original goes.
+    copyItem(from, to);
+    DurableWrite::syncFolder(QFileInfo(to).absolutePath());
+    fs::remove_all(native(from), error);
     if (error) {
         std::error_code ignored;
         fs::remove_all(native(to), ignored);
