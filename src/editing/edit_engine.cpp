@@ -54,16 +54,6 @@ QList<Target> writes(const SaveRequest& request)
     return targets;
 }
 
-// The error of the failing step is the one reported.
-template <typename Step>
-void ignoringErrors(Step step)
-{
-    try {
-        step();
-    } catch (...) {
-    }
-}
-
 EditRecord emptyRecord(EditRecord::Kind kind, qint64 queueIndex, std::optional<SaveRequest> request = std::nullopt)
 {
     return {kind, queueIndex, std::move(request), {}, {}, {}, {}, {}};
@@ -212,13 +202,22 @@ void removeCopies(const EditRecord& record)
 EditRecord trashFiles(qint64 queueIndex, const QStringList& files, PhotoTrashing& trasher)
 {
     EditRecord record = emptyRecord(EditRecord::Kind::trash, queueIndex);
-    const TrashJournal journal = TrashJournal::beginTrash(files);
+    TrashJournal journal = TrashJournal::beginTrash(files);
     try {
         for (const QString& file : files)
             record.trashed.append({file, trasher.trash(file)});
     } catch (...) {
-        for (const TrashedFile& file : record.trashed)
-            ignoringErrors([&] { trasher.restore(file.trashed, file.original); });
+        bool takenBack = true;
+        for (const TrashedFile& file : record.trashed) {
+            try {
+                trasher.restore(file.trashed, file.original);
+            } catch (...) {
+                takenBack = false;
+            }
+        }
+        // A print left with a side in each place is finished by the next opening.
+        if (!takenBack)
+            journal.keepForRecovery();
         throw;
     }
     return record;
@@ -231,9 +230,16 @@ EditRecord revert(EditRecord record, PhotoTrashing& trasher)
     restoreBefore(record.modified);
     removeCopies(record);
     if (!record.trashed.isEmpty()) {
-        const TrashJournal journal = TrashJournal::beginRestore(record.trashed);
-        for (const TrashedFile& file : record.trashed)
-            trasher.restore(file.trashed, file.original);
+        TrashJournal journal = TrashJournal::beginRestore(record.trashed);
+        try {
+            for (const TrashedFile& file : record.trashed)
+                trasher.restore(file.trashed, file.original);
+        } catch (...) {
+            // The sides that did come back are not put in the Trash again: the next opening finishes
+            // bringing back the others.
+            journal.keepForRecovery();
+            throw;
+        }
     }
     record.left = FileIdentity::ofAll(leftByUndo(record));
     return record;

@@ -70,12 +70,17 @@ TrashJournal::TrashJournal(TrashJournal&& other) noexcept
         m_record.emplace(std::move(*other.m_record));
         other.m_record.reset();
     }
+    m_keep = other.m_keep;
 }
 
 TrashJournal::~TrashJournal()
 {
     if (!m_record)
         return;
+    if (m_keep) {
+        m_record->close();
+        return;
+    }
     ::unlink(native(m_record->path()).constData());
     DurableWrite::syncFolder(folderOf(m_record->path()));
     m_record->close();

@@ -27,8 +27,10 @@ public:
     static TrashJournal beginTrash(const QStringList& files);
     static TrashJournal beginRestore(const QList<TrashedFile>& files);
     TrashJournal(TrashJournal&& other) noexcept;
-    // The step is over, done or taken back: the record goes.
+    // The step is over, done or taken back: the record goes, unless kept for recovery.
     ~TrashJournal();
+    // The step could be neither done nor taken back: the record stays for the next opening to finish.
+    void keepForRecovery() { m_keep = true; }
 
     // At the opening of a folder: finishes every step recorded there that no running one holds.
     // `names` are the folder's entries that begin with our prefix.
@@ -39,6 +41,7 @@ private:
     static TrashJournal begin(const QString& folder, const QByteArray& bytes);
 
     std::optional<ScratchLock> m_record;
+    bool m_keep = false;
 };
 
 } // namespace corvalen

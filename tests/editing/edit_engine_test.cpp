@@ -2,6 +2,7 @@
 #include "metadata/photo_metadata.h"
 #include "editing/edit_engine.h"
 #include "editing/edit_error.h"
+#include "editing/save_journal.h"
 #include "editing/system_trash.h"
 #include "support/exiftool.h"
 #include "support/image_fixtures.h"
@@ -677,6 +678,33 @@ public:
     }
     std::atomic<QThread*> thread = nullptr;
 };
+
+// Trashes the front with the real Trash, fails on the back and can bring nothing back.
+class FailingBackTrash : public PhotoTrashing {
+public:
+    QString trash(const QString& filePath) override
+    {
+        if (filePath.contains("_b."))
+            throw FileSystemError(EIO, filePath);
+        return SystemTrash().trash(filePath);
+    }
+    void restore(const QString&, const QString& to) override { throw FileSystemError(EIO, to); }
+};
+
+// A trash that can be neither done nor taken back keeps its record: the next opening sends the back
+// after the front rather than leaving the print split.
+TEST_F(EditEngineTest, ATrashThatCanNeitherFinishNorBeTakenBackIsFinishedByTheNextOpening)
+{
+    EditEngine failing(WriteMode::inPlace, std::nullopt, std::make_shared<FailingBackTrash>());
+    const PhotoPair pair = makePair("split");
+    EXPECT_ANY_THROW(await(failing.trash(0, pair)));
+    ASSERT_FALSE(QFile::exists(pair.front()));
+    ASSERT_TRUE(QFile::exists(*pair.back()));
+
+    SaveJournal::recover(QFileInfo(pair.front()).absolutePath());
+    EXPECT_FALSE(QFile::exists(*pair.back())) << "the back stayed behind the trashed front";
+    EXPECT_TRUE(QFile::exists(trashFolder() + "/files/" + QFileInfo(*pair.back()).fileName()));
+}
 
 TEST_F(EditEngineTest, FileWorkRunsOffTheGuiThread)
 {
