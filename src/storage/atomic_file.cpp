@@ -141,6 +141,12 @@ int writePieces(int fd, const FilePieces& pieces)
     const int source = ::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC);
     if (source < 0)
         return errno;
+    // Another program changed or replaced the source since its offsets were read: its ranges would
+    // splice another file's bytes into this one.
+    if (!pieces.sourceIdentity() || FilePieces::Identity::of(source) != pieces.sourceIdentity()) {
+        ::close(source);
+        return ESTALE;
+    }
     int error = 0;
     for (const FilePieces::Piece& piece : pieces.pieces()) {
         error = piece.isRange() ? copyRange(source, fd, piece.sourceOffset, piece.length) : writeAll(fd, piece.bytes);

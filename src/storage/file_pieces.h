@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace corvalen {
@@ -19,9 +20,22 @@ public:
         bool isRange() const { return sourceOffset >= 0; }
     };
 
-    explicit FilePieces(QString sourcePath) : m_source(std::move(sourcePath)) {}
+    // The source's device, inode, size and modification time, so that a file another program replaced or
+    // changed after the offsets were worked out is not copied from.
+    struct Identity {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        friend bool operator==(const Identity&, const Identity&) = default;
+        static std::optional<Identity> of(int fd);
+    };
+
+    // Takes the source's identity as it is now: build the pieces right after reading the source.
+    explicit FilePieces(QString sourcePath);
 
     const QString& source() const { return m_source; }
+    const std::optional<Identity>& sourceIdentity() const { return m_identity; }
     const std::vector<Piece>& pieces() const { return m_pieces; }
     qint64 size() const { return m_size; }
 
@@ -47,6 +61,7 @@ public:
 
 private:
     QString m_source;
+    std::optional<Identity> m_identity;
     std::vector<Piece> m_pieces;
     qint64 m_size = 0;
 };
