@@ -75,8 +75,10 @@ void checkWritable(const QString& filePath)
 // touched nothing, otherwise.
 bool restoreAppendedTiff(const MetadataSnapshot& snapshot, const QString& filePath)
 {
+    if (detectImageFormat(filePath) != ImageFormat::tiff)
+        return false;
     std::optional<MappedFile> mapped = MappedFile::open(filePath);
-    if (!mapped || detectImageFormat(mapped->bytes().left(4096)) != ImageFormat::tiff)
+    if (!mapped)
         return false;
     const std::optional<FilePieces> prior = TiffDirectoryEditor::priorVersion(*mapped, filePath, snapshot);
     if (!prior)
@@ -195,9 +197,11 @@ void restore(const MetadataSnapshot& snapshot, const std::optional<ReplacedMetad
         return;
     }
     checkWritable(filePath);
-    // Mapped: only what the check of the file's shape reads is loaded; the rest is copied by the kernel.
-    const std::optional<MappedFile> current = MappedFile::open(filePath);
-    const std::optional<FilePieces> earlier = current ? replaced->putBack(filePath, current->bytes()) : std::nullopt;
+    // Only what the check of the file's shape needs is read; the rest is copied by the kernel.
+    QFile current;
+    const std::optional<FilePieces> earlier =
+        NativePath::openForReading(current, filePath, QIODevice::Unbuffered) ? replaced->putBack(current, filePath)
+                                                                             : std::nullopt;
     if (!earlier) {
         restore(snapshot, filePath);
         return;
@@ -213,35 +217,33 @@ void write(const MetadataWrite& write, const QString& sourcePath, const QString&
 void apply(const TagPlan& plan, const QString& sourcePath, const QString& destinationPath,
            std::optional<ReplacedMetadata>* replaced)
 {
-    // Mapped, so that a large TIFF or PNG is read no further than its metadata; a file that cannot be
-    // mapped is read whole.
-    const std::optional<MappedFile> mapped = MappedFile::open(sourcePath);
-    const QByteArray whole = mapped ? QByteArray() : readWhole(sourcePath);
-    const QByteArray head = mapped ? mapped->bytes().left(4096) : whole;
-    const std::optional<ImageFormat> format = detectImageFormat(head);
+    QFile source;
+    if (!NativePath::openForReading(source, sourcePath))
+        throw MetadataError(MetadataError::Kind::unreadable, sourcePath);
+    const std::optional<ImageFormat> format = detectImageFormat(source.read(4096));
     if (!format)
         throw MetadataError(MetadataError::Kind::unsupportedFormat, sourcePath);
     const auto savePieces = [&](const FilePieces& pieces) { writeDestination(destinationPath, pieces, sourcePath); };
     if (plan.isEmpty()) {
-        if (!mapped) {
-            writeDestination(destinationPath, whole, sourcePath);
-            return;
-        }
         FilePieces copy(sourcePath);
-        copy.appendRange(0, mapped->size());
+        copy.appendRange(0, source.size());
         savePieces(copy);
         return;
     }
-    if (mapped && *format == ImageFormat::tiff) {
+    // Only a TIFF is mapped, to read its directories where they lie: a file cut short by another
+    // program while mapped would crash the reader, so the other roads read.
+    if (*format == ImageFormat::tiff) {
+        const std::optional<MappedFile> mapped = MappedFile::open(sourcePath);
         // Undone by cutting the appended directories off again, not by kept bytes.
-        if (const std::optional<FilePieces> edited = TiffDirectoryEditor::edit(mapped->bytes(), sourcePath, plan)) {
+        if (const std::optional<FilePieces> edited =
+                mapped ? TiffDirectoryEditor::edit(mapped->bytes(), sourcePath, plan) : std::nullopt) {
             savePieces(*edited);
             return;
         }
     }
     if (*format == ImageFormat::png && PngChunkCopier::rewrite(sourcePath, plan, sourcePath, savePieces, replaced))
         return;
-    const QByteArray bytes = mapped ? readWhole(sourcePath) : whole;
+    const QByteArray bytes = readWhole(sourcePath);
     const auto save = [&](const QByteArray& rewritten) {
         if (replaced)
             *replaced = ReplacedMetadata::between(bytes, rewritten, *format);

@@ -95,12 +95,12 @@ std::optional<ReplacedMetadata> ReplacedMetadata::between(const QByteArray& orig
     return std::nullopt;
 }
 
-std::optional<FilePieces> ReplacedMetadata::putBack(const QString& currentPath, const QByteArray& current) const
+std::optional<FilePieces> ReplacedMetadata::putBack(QFile& current, const QString& currentPath) const
 {
     switch (m_kind) {
-    case Kind::jpegHeader: return jpegPutBack(currentPath, current);
-    case Kind::pngChunks: return pngPutBack(currentPath, current);
-    case Kind::heifBytes: return heifPutBack(currentPath, current);
+    case Kind::jpegHeader: return jpegPutBack(current, currentPath);
+    case Kind::pngChunks: return pngPutBack(current, currentPath);
+    case Kind::heifBytes: return heifPutBack(current, currentPath);
     }
     return std::nullopt;
 }
@@ -118,9 +118,18 @@ std::optional<ReplacedMetadata> ReplacedMetadata::jpeg(const QByteArray& origina
     return kept;
 }
 
-std::optional<FilePieces> ReplacedMetadata::jpegPutBack(const QString& currentPath, const QByteArray& current) const
+std::optional<FilePieces> ReplacedMetadata::jpegPutBack(QFile& current, const QString& currentPath) const
 {
-    const std::optional<qsizetype> scan = jpegScanStart(current);
+    // The header is read until its scan starts, no further than a header can reach.
+    QByteArray head;
+    std::optional<qsizetype> scan;
+    for (qint64 want = 64 * 1024; !scan && head.size() < keptLimit; want *= 4) {
+        head = current.read(std::min<qint64>(want, keptLimit));
+        current.seek(0);
+        scan = jpegScanStart(head);
+        if (head.size() < want)
+            break;
+    }
     if (!scan)
         return std::nullopt;
     FilePieces out(currentPath);
@@ -163,7 +172,7 @@ std::optional<ReplacedMetadata> ReplacedMetadata::pngBefore(QFile& file, const s
 
 // The chunks the save wrote of the kept kinds go; the kept ones come back in their places among the
 // others, whichever way the save copied those.
-std::optional<FilePieces> ReplacedMetadata::pngPutBack(const QString& currentPath, const QByteArray& current) const
+std::optional<FilePieces> ReplacedMetadata::pngPutBack(QFile& current, const QString& currentPath) const
 {
     const std::optional<std::vector<PngChunks::Chunk>> chunks = PngChunks::list(current);
     if (!chunks)
@@ -241,7 +250,7 @@ std::optional<ReplacedMetadata> ReplacedMetadata::heif(const QByteArray& origina
     return kept;
 }
 
-std::optional<FilePieces> ReplacedMetadata::heifPutBack(const QString& currentPath, const QByteArray& current) const
+std::optional<FilePieces> ReplacedMetadata::heifPutBack(QFile& current, const QString& currentPath) const
 {
     if (current.size() != m_savedSize)
         return std::nullopt;

@@ -34,9 +34,8 @@ public:
     static std::optional<ReplacedMetadata> pngBefore(QFile& file, const std::vector<PngChunks::Chunk>& chunks);
 
     // The file as it was before the save, as the kept bytes and ranges of the file as the save left it
-    // (`current`, the bytes at `currentPath`); nothing when that file does not have the shape the save
-    // gave it.
-    std::optional<FilePieces> putBack(const QString& currentPath, const QByteArray& current) const;
+    // (`current`, open at `currentPath`); nothing when that file does not have the shape the save gave it.
+    std::optional<FilePieces> putBack(QFile& current, const QString& currentPath) const;
 
     friend bool operator==(const ReplacedMetadata&, const ReplacedMetadata&) = default;
 
@@ -62,9 +61,9 @@ private:
     static std::optional<ReplacedMetadata> png(const std::vector<PngChunks::Chunk>& chunks,
                                                const std::function<std::optional<QByteArray>(const PngChunks::Chunk&)>& read);
     static std::optional<ReplacedMetadata> heif(const QByteArray& original, const QByteArray& saved);
-    std::optional<FilePieces> jpegPutBack(const QString& currentPath, const QByteArray& current) const;
-    std::optional<FilePieces> pngPutBack(const QString& currentPath, const QByteArray& current) const;
-    std::optional<FilePieces> heifPutBack(const QString& currentPath, const QByteArray& current) const;
+    std::optional<FilePieces> jpegPutBack(QFile& current, const QString& currentPath) const;
+    std::optional<FilePieces> pngPutBack(QFile& current, const QString& currentPath) const;
+    std::optional<FilePieces> heifPutBack(QFile& current, const QString& currentPath) const;
 
     Kind m_kind = Kind::jpegHeader;
     QByteArray m_header;         // JPEG

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <functional>
@@ -289,7 +290,13 @@ TEST(ReplacedMetadata, BytesThatDoNotFitFallBackToTheTags)
     const MetadataSnapshot before = PhotoMetadata::snapshot(file);
     const std::optional<ReplacedMetadata> replaced = PhotoMetadata::writeInPlace(fullSave(), file);
     ASSERT_TRUE(replaced);
-    EXPECT_FALSE(replaced->putBack(file, QByteArrayLiteral("not a PNG")));
+    {
+        QTemporaryFile notPng;
+        ASSERT_TRUE(notPng.open());
+        notPng.write("not a PNG");
+        notPng.seek(0);
+        EXPECT_FALSE(replaced->putBack(notPng, notPng.fileName()));
+    }
 
     QFile::remove(file);
     makeImage(file, jpegFixture()); // another file took its place
