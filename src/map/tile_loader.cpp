@@ -50,7 +50,7 @@ void TileLoader::request(const QList<TileKey>& keys)
 {
     m_wanted.clear();
     for (const TileKey& key : keys) {
-        if (!m_tiles.contains(key) && !m_inFlight.contains(key) && !isWaitingForRetry(key))
+        if (!m_tiles.contains(key) && !m_inFlight.contains(key) && !hasFailed(key))
             m_wanted.append(key);
     }
     startNextSoon();
@@ -71,7 +71,7 @@ void TileLoader::startNextSoon()
         Qt::QueuedConnection);
 }
 
-bool TileLoader::isWaitingForRetry(const TileKey& key) const
+bool TileLoader::hasFailed(const TileKey& key) const
 {
     const auto failed = m_failed.constFind(key);
     return failed != m_failed.cend() && !failed->hasExpired();

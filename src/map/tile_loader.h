@@ -44,7 +44,7 @@ public:
     // Tiles asked for that have neither arrived nor failed yet.
     qsizetype pendingCount() const { return m_inFlight.size() + m_wanted.size(); }
     // The tile could not be had of late (no network, an error status, not an image).
-    bool hasFailed(const TileKey& key) const { return isWaitingForRetry(key); }
+    bool hasFailed(const TileKey& key) const;
 
 Q_SIGNALS:
     void tileArrived(const corvalen::TileKey& key);
@@ -55,7 +55,6 @@ private:
     void startNext();
     void finish(const HttpClient::Response& response, const TileKey& key);
     HttpClient* http();
-    bool isWaitingForRetry(const TileKey& key) const;
 
     QString m_template;
     QString m_cacheFolder;

@@ -46,8 +46,8 @@ MetadataSnapshot heifSnapshot(const QString& filePath)
 std::optional<QByteArray> jpegHeadAsWritten(const QString& filePath, ImageFormat format)
 {
     constexpr qint64 headLimit = 4 * 1024 * 1024;
-    QFile file(filePath);
-    if (format != ImageFormat::jpeg || !file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (format != ImageFormat::jpeg || !NativePath::openForReading(file, filePath))
         return std::nullopt;
     QByteArray head = file.read(64 * 1024);
     while (!JpegPhotoshopSegments::reachesScan(head) && head.size() < headLimit && !file.atEnd())

@@ -303,9 +303,8 @@ QSize Filmstrip::minimumSizeHint() const
 void Filmstrip::resizeEvent(QResizeEvent*)
 {
     m_offset = std::clamp(m_offset, 0.0, maximumScrollOffset());
-    syncCards();
     // The first layout and every later resize bring cards into view that no scroll asked for.
-    QMetaObject::invokeMethod(this, &Filmstrip::startDueLoads, Qt::QueuedConnection);
+    syncCards();
 }
 
 void Filmstrip::showEvent(QShowEvent* event)

@@ -38,9 +38,6 @@ bool shouldOffer(const UpdateManifest& manifest, const QString& localVersion,
 void verifyTeamSignature(const QString& bundlePath, const QByteArray& publicKey = makerPublicKey(),
                          const QString& identifier = bundleID());
 
-// The trusted comment that scripts/make-release signs with a release archive.
-QByteArray releaseComment(const QString& identifier, const QString& version);
-
 // Accepts a release archive whose detached minisign signature (the archive's path + ".minisig") is good
 // under the key and whose trusted comment names the identifier and exactly the offered version, which
 // must be newer than the running one. Reads the archive but unpacks nothing. Throws

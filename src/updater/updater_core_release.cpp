@@ -27,11 +27,6 @@ std::optional<QByteArray> readSmall(const QString& path)
 
 } // namespace
 
-QByteArray releaseComment(const QString& identifier, const QString& version)
-{
-    return commentWord + ' ' + identifier.toUtf8() + ' ' + version.toUtf8();
-}
-
 void verifyRelease(const QString& archivePath, const QString& offeredVersion, const QString& runningVersion,
                    const QByteArray& publicKey, const QString& identifier)
 {
