@@ -348,7 +348,9 @@ bool runMode(const QString& mode, int trials, const QString& root)
             qFatal("the working process did not start");
         if (trial % 2 == 1) {
             waitForAStep(folders, window + 1'000'000);
-            QThread::usleep(QRandomGenerator::global()->bounded(std::max<qint64>(step, 1)));
+            // Every other aimed kill comes at once, so that even a short run lands inside a step.
+            if (trial % 4 == 3)
+                QThread::usleep(QRandomGenerator::global()->bounded(std::max<qint64>(step, 1)));
         } else {
             QThread::usleep(QRandomGenerator::global()->bounded(window));
         }

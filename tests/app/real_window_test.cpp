@@ -151,6 +151,10 @@ protected:
     QProcessEnvironment xEnvironment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Nothing of the caller's own desktop: no portal dialog, theme or other display.
+        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE",
+                                 "QT_QPA_PLATFORMTHEME", "WAYLAND_DISPLAY", "XAUTHORITY"})
+            environment.remove(name);
         environment.insert("DISPLAY", display);
         return environment;
     }

@@ -70,15 +70,22 @@ struct Layout {
     std::function<QString(const QString& folder)> make;
 };
 
+// Names the case in the test's name, rather than its bytes.
+void PrintTo(const Layout& layout, std::ostream* out)
+{
+    *out << layout.name;
+}
+
 const Layout layouts[] = {
     {"NoExifNoText", [](const QString& folder) { return plainPng(folder + "/plain.png"); }},
     {"ExifChunkAndTextChunks",
      [](const QString& folder) {
          const QString path = plainPng(folder + "/exif.png");
-         QProcess::execute("exiftool", {"-q", "-overwrite_original", "-IFD0:Artist=Ana Costa",
-                                        "-ExifIFD:DateTimeOriginal=2001:02:03 04:05:06", "-PNG:Comment=Sommer 1962",
-                                        "-XMP-dc:Title=Am See", path});
-         return path;
+         const int tagged = QProcess::execute(
+             "exiftool", {"-q", "-overwrite_original", "-IFD0:Artist=Ana Costa",
+                          "-ExifIFD:DateTimeOriginal=2001:02:03 04:05:06", "-PNG:Comment=Sommer 1962",
+                          "-XMP-dc:Title=Am See", path});
+         return tagged == 0 ? path : QString();
      }},
     {"RawProfileText",
      [](const QString& folder) {

@@ -48,6 +48,12 @@ struct Layout {
     int pages;
 };
 
+// Names the case in the test's name, rather than its bytes.
+void PrintTo(const Layout& layout, std::ostream* out)
+{
+    *out << layout.name;
+}
+
 const Layout layouts[] = {
     {"DirectoriesBeforeTheStrips",
      [](const QString& folder) {

@@ -5,6 +5,7 @@
 #include "updater/install_hand_off.h"
 #include "updater/updater_core.h"
 #include "updater/updater_error.h"
+#include "support/unprivileged.h"
 #include "support/http_test_server.h"
 
 #include <QDir>
@@ -499,6 +500,8 @@ TEST_F(UpdateInstallerTest, ReadOnlyParentFolderHandsTheArchiveOver)
         ASSERT_TRUE(shared.isValid());
         QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777));
         const passwd* nobody = ::getpwnam("nobody");
+        if (!test::userCanRun(nobody->pw_uid, nobody->pw_gid, QCoreApplication::applicationFilePath()))
+            GTEST_SKIP() << "the build lies where the unprivileged user cannot reach it";
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME"})
@@ -508,7 +511,7 @@ TEST_F(UpdateInstallerTest, ReadOnlyParentFolderHandsTheArchiveOver)
         child.start("/usr/bin/setpriv", {"--reuid=" + QString::number(nobody->pw_uid), "--regid=" + QString::number(nobody->pw_gid),
                                          "--clear-groups", QCoreApplication::applicationFilePath(),
                                          "--gtest_filter=UpdateInstallerTest.ReadOnlyParentFolderHandsTheArchiveOver"});
-        ASSERT_TRUE(child.waitForFinished(180000));
+        ASSERT_TRUE(child.waitForFinished(60000));
         const QByteArray output = child.readAll();
         EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
         EXPECT_THAT(output.toStdString(), HasSubstr("[  PASSED  ] 1 test"));

@@ -1,6 +1,6 @@
 // A start of the program as far as its single running copy goes: prints "running" when it holds the
-// lock and listens (and then stays a while, printing "shown" for each copy that hands over to it), or
-// "handed over" when it exits in favour of another.
+// lock and listens (and then stays until a copy hands over to it, printing "shown", or for the time
+// given at most), or "handed over" when it exits in favour of another.
 #include "app/single_instance.h"
 
 #include <QCoreApplication>
@@ -18,9 +18,10 @@ int main(int argc, char** argv)
     }
     std::puts("running");
     std::fflush(stdout);
-    QObject::connect(&instance, &corvalen::SingleInstance::showRequested, [] {
+    QObject::connect(&instance, &corvalen::SingleInstance::showRequested, &app, [] {
         std::puts("shown");
         std::fflush(stdout);
+        QCoreApplication::quit();
     });
     QTimer::singleShot(argc > 2 ? atoi(argv[2]) : 1000, &app, &QCoreApplication::quit);
     return QCoreApplication::exec();
