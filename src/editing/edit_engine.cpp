@@ -404,10 +404,9 @@ void EditEngine::removeScratch()
     auto clear = [folder = m_scratchFolder, movedAside, trasher = m_trasher] {
         ScratchFolder::clear(folder->path(), movedAside, *trasher);
     };
-    if (m_workInFlight == 0)
-        clear();
-    else
-        m_pool.start(std::move(clear));
+    // On the engine's thread, after the work that may still use the folder: moving what it holds to
+    // the Trash may copy large scans across file systems.
+    m_pool.start(std::move(clear));
 }
 
 void EditEngine::sweepAbandonedScratchFolders()

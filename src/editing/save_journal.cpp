@@ -286,7 +286,11 @@ void SaveJournal::recoverFolder(const QString& folder, bool followPointers)
             const bool named = QFileInfo(target).fileName() == name && QFileInfo(target).isAbsolute();
             if (named && followPointers)
                 recoverFolder(QFileInfo(target).absolutePath(), false);
-            if (!followPointers || (named && QFileInfo::exists(target)))
+            // A record still there, or a copies folder out of reach (a drive not plugged in): the
+            // pointer waits for the next opening.
+            if (!followPointers
+                || (named && (FileOperations::itemExists(target)
+                              || !FileOperations::itemExists(QFileInfo(target).absolutePath()))))
                 continue;
             if (::unlink(native(record->path()).constData()) == 0)
                 recorded.remove(uuid);

@@ -588,8 +588,9 @@ TEST_F(EditEngineTest, CleanupEmptiesTheHistoryAndTrashesWhatTheScratchFolderHol
     EXPECT_FALSE(engine.canUndo());
     EXPECT_FALSE(engine.canRedo());
     EXPECT_EQ(changes.count(), 1);
-    EXPECT_FALSE(QFileInfo::exists(scratch));
     EXPECT_EQ(engine.scratchDirectory(), std::nullopt);
+    // The Trash work runs on the engine's thread.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(scratch); }));
     EXPECT_EQ(contents(trashFolder() + "/files/v.jpg"), unrelatedBytes);
     EXPECT_TRUE(trashInfo("v.jpg").contains("Path=" + QFile::encodeName(copies() + "/v.jpg").toPercentEncoding("/")));
 
