@@ -128,7 +128,8 @@ void UpdaterModel::autoCheckAtLaunch()
 
 void UpdaterModel::checkIfDue()
 {
-    if (!m_autoCheckEnabled)
+    // The cheap tests first: the window is shown often, and a check is due only every few hours.
+    if (!m_autoCheckEnabled || !isCheckTimeDue())
         return;
     if (devOverride()) {
         checkIfTimeHasCome();
@@ -153,11 +154,14 @@ void UpdaterModel::checkIfDue()
 
 void UpdaterModel::checkIfTimeHasCome()
 {
-    if (!m_autoCheckEnabled)
-        return;
-    if (m_config.now() - m_defaults.real(Defaults::updateFeedLastCheck) <= launchCheckInterval)
+    if (!m_autoCheckEnabled || !isCheckTimeDue())
         return;
     check(false);
+}
+
+bool UpdaterModel::isCheckTimeDue() const
+{
+    return m_config.now() - m_defaults.real(Defaults::updateFeedLastCheck) > launchCheckInterval;
 }
 
 void UpdaterModel::checkManually()

@@ -104,6 +104,7 @@ private:
     };
 
     void checkIfDue();
+    bool isCheckTimeDue() const;
     void checkIfTimeHasCome();
     void check(bool manual);
     void finishCheck(const HttpClient::Response& response, bool manual);
