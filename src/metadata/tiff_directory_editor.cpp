@@ -1,5 +1,7 @@
 #include "metadata/tiff_directory_editor.h"
 
+#include "metadata/xmp_packet_editor.h"
+
 #include "metadata/exiv2_session.h"
 #include "metadata/image_format.h"
 #include "metadata/iptc_block.h"
@@ -330,13 +332,27 @@ void encodeIptc(Exiv2::ExifData& exif, const Exiv2::IptcData& iptc, Exiv2::ByteO
     exif[irbKey.key()].setValue(value.get());
 }
 
-void encodeXmp(Exiv2::ExifData& exif, const Exiv2::XmpData& xmp)
+// The packet as the file stores it (Exiv2 decodes a TIFF's XMP without keeping its text).
+std::string storedXmp(const Exiv2::ExifData& exif)
+{
+    const auto pos = exif.findKey(Exiv2::ExifKey("Exif.Image.XMLPacket"));
+    if (pos == exif.end())
+        return {};
+    std::string packet(pos->size(), '\0');
+    pos->copy(reinterpret_cast<Exiv2::byte*>(packet.data()), Exiv2::invalidByteOrder);
+    return packet;
+}
+
+// The stored packet's own text is edited where it can be, so that what we do not manage keeps its bytes.
+void encodeXmp(Exiv2::ExifData& exif, const Exiv2::XmpData& xmp, const std::string& stored,
+               const Exiv2::XmpData& before)
 {
     const Exiv2::ExifKey key("Exif.Image.XMLPacket");
     if (auto pos = exif.findKey(key); pos != exif.end())
         exif.erase(pos);
-    std::string packet;
-    if (!xmp.empty() && Exiv2::XmpParser::encode(packet, xmp) > 1)
+    std::optional<std::string> edited = stored.empty() ? std::nullopt : XmpPacketEditor::edited(stored, before, xmp);
+    std::string packet = edited.value_or(std::string());
+    if (!edited && !xmp.empty() && Exiv2::XmpParser::encode(packet, xmp) > 1)
         throw Unsupported();
     if (packet.empty())
         return;
@@ -441,6 +457,8 @@ FilePieces editedFile(const QByteArray& tiff, const QString& sourcePath, const T
         throw Unsupported(); // Exiv2 read a directory where the editor found none, or the other way round
 
     const RequiredExifTags::Before exifBefore = RequiredExifTags::before(exif);
+    const Exiv2::XmpData xmpBefore = image->xmpData();
+    const std::string packetBefore = storedXmp(exif);
     const ManagedTags::Changes changes = ManagedTags::apply(plan, {exif, &image->iptcData(), image->xmpData()});
     if (changes.exif && plan.asRead)
         RequiredExifTags::removeFromCreated(exif, {plan.asRead->exifPresent, plan.asRead->exifDirectoryPresent});
@@ -449,7 +467,7 @@ FilePieces editedFile(const QByteArray& tiff, const QString& sourcePath, const T
     if (changes.iptc)
         encodeIptc(exif, image->iptcData(), order);
     if (changes.xmp)
-        encodeXmp(exif, image->xmpData());
+        encodeXmp(exif, image->xmpData(), packetBefore, xmpBefore);
     if (session.errorLogged())
         throw Unsupported();
     const Values after = collect(exif, order);

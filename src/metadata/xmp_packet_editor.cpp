@@ -319,6 +319,9 @@ std::string withPaddingFor(std::string packet, size_t size)
 std::optional<std::string> XmpPacketEditor::edited(const std::string& packet, const Exiv2::XmpData& before,
                                                    const Exiv2::XmpData& after)
 {
+    // With nothing left to say, the packet goes rather than stay as an empty description.
+    if (after.empty())
+        return std::nullopt;
     const std::optional<std::vector<Change>> changes = changesBetween(before, after);
     if (!changes)
         return std::nullopt;

@@ -22,7 +22,7 @@ QString vipsTiff(const QString& path, const QStringList& options)
     return QProcess::execute("vips", QStringList{"tiffsave", source, path} + options) == 0 ? path : QString();
 }
 
-// ExifTool's check asks a TIFF's GPS directory for a processing method, which no save of ours writes.
+// ExifTool's check asks a TIFF's GPS directory for a processing method, which the files here lack.
 QString warnings(const QString& file)
 {
     const QString warning = exifTool(file, {"-validate", "-warning"})["ExifTool:Warning"].toString();
@@ -193,3 +193,38 @@ TEST(TiffDirectoryEditingRefusal, LayoutsItCannotTakeOnLeaveTheFileUntouched)
 }
 
 } // namespace
+
+// The appended directories carry the file's XMP packet with only the managed properties edited in its
+// text: an unmanaged value Exiv2 would rewrite keeps its bytes.
+TEST(TiffDirectoryEditor, UnmanagedXmpKeepsItsBytes)
+{
+    QTemporaryDir dir;
+    ImageFixture fixture;
+    fixture.format = FixtureFormat::tiff;
+    const QString file = makeImage(dir.filePath("scan.tif"), fixture);
+    const QString packet = dir.filePath("packet.xmp");
+    QFile xmp(packet);
+    ASSERT_TRUE(xmp.open(QIODevice::WriteOnly));
+    xmp.write("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+              "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
+              " <rdf:Description rdf:about='' xmlns:exif='http://ns.adobe.com/exif/1.0/'"
+              " xmlns:photoshop='http://ns.adobe.com/photoshop/1.0/' xmlns:xmp='http://ns.adobe.com/xap/1.0/'"
+              " xmlns:dc='http://purl.org/dc/elements/1.1/' xmlns:tiff='http://ns.adobe.com/tiff/1.0/'"
+              " exif:GPSTimeStamp='14:58:24Z'>\n"
+              " </rdf:Description>\n"
+              "</rdf:RDF></x:xmpmeta>\n" + QByteArray(400, ' ') + "\n<?xpacket end='w'?>");
+    xmp.close();
+    ASSERT_EQ(QProcess::execute("exiftool", {"-q", "-overwrite_original", "-xmp<=" + packet, file}), 0);
+    const qint64 sizeBefore = QFileInfo(file).size();
+
+    PhotoMetadata::writeInPlace(fullSave(), file);
+
+    ASSERT_GT(QFileInfo(file).size(), sizeBefore) << "the save took the appending road";
+    // The earlier packet stays in the file as unreferenced bytes: the current one is read out.
+    QProcess read;
+    read.start("exiftool", {"-b", "-XMP", file});
+    ASSERT_TRUE(read.waitForFinished(30000));
+    const QByteArray current = read.readAllStandardOutput();
+    EXPECT_TRUE(current.contains("exif:GPSTimeStamp='14:58:24Z'")) << current.toStdString();
+    EXPECT_EQ(exifTool(file)["XMP-dc:Description"].toString(), fullSaveCaption);
+}
